@@ -1,0 +1,33 @@
+#pragma once
+// The cartridge record, the iNES reader and the mapping into the machine.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Declaraciones {
+
+struct Ines_Header {
+    char Signature[3];  // "NES"
+    uint8_t Eof_Mark;   // 0x1A
+    uint8_t Prg_Banks;  // 16 KiB program banks
+    uint8_t Chr_Banks;  // 8 KiB pattern banks
+    uint8_t Flags_6;    // bits 4-7: mapper low nibble; bits 0-3 mirroring, battery, trainer, four-screen
+    uint8_t Flags_7;    // bits 4-7: mapper high nibble
+    char Reserved[8];
+};
+static_assert(sizeof(Ines_Header) == 16);
+
+inline std::string Rom_File_Name;  // upper case, no folder
+inline std::string Rom_Folder;     // upper case, ends in "\"
+inline Ines_Header Rom_Header = {};
+inline int32_t Rom_Data_Size = 0;
+inline std::vector<uint8_t> Rom_Data;  // indices 0..Rom_Data_Size
+inline int16_t Mapper_Number = 0;
+
+// True (-1) when the file was read and carries the signature; any non-zero
+// Read_Data asks for the data as well as the header.
+int16_t Read_Rom_File(int16_t Read_Data);
+
+void Map_Cartridge();
+
+}  // namespace Declaraciones

@@ -1,0 +1,53 @@
+#pragma once
+// The emulated console as process-wide state: the 6502's registers, flags and
+// address space, the picture unit's registers and memories, and the first joypad.
+#include <cstdint>
+
+#include "core/basic.h"
+
+namespace CPU6502 {
+
+inline int16_t AC = 0;  // accumulator, 0..255
+inline int16_t XR = 0;  // X index, 0..255
+inline int16_t YR = 0;  // Y index, 0..255
+inline int16_t SP = 0;  // next free cell is Cpu_Memory[0x100 + SP]
+inline int32_t PC = 0;  // never masked to 16 bits
+
+inline int16_t Flag_N = 0, Flag_V = 0, Flag_B = 0, Flag_D = 0, Flag_I = 0, Flag_Z = 0, Flag_C = 0;
+
+// Cycles used so far by the current Run_Cycles call.
+inline int16_t Cycle_Count = 0;
+
+// One cell more than 64 KiB: a two-byte fetch whose low byte sits at $FFFF
+// takes its high byte from cell 65,536, which always holds 0.
+inline int16_t Cpu_Memory[65537] = {};
+
+// Interpreter scratch.
+inline int16_t Current_Opcode = 0;
+inline int32_t Effective_Address = 0;
+inline int16_t Operand_Value = 0;
+
+// Status byte: N V - B D I Z C, bit 5 always 0.
+int16_t Pack_Status();
+void Unpack_Status(int16_t value);
+
+void Reset_CPU();
+void Enter_NMI();
+
+}  // namespace CPU6502
+
+namespace NES_Hardware {
+
+inline uint8_t Ppu_Control = 0;  // $2000
+inline uint8_t Ppu_Mask = 0;     // $2001
+inline uint8_t Ppu_Status = 0;   // $2002: bit 7 vertical blank, bit 6 sprite 0
+inline int16_t Sprite_Address = 0;  // $2003/$2004 index, held at 255
+inline int32_t Vram_Address = 0;    // $2006/$2007 address
+inline int16_t Vram_First_Read = 0;
+inline uint8_t Joypad_Buttons = 0;  // bit 0 A, 1 B, 2 Select, 3 Start, 4 Up, 5 Down, 6 Left, 7 Right
+inline int32_t Joypad_Shift = 0;    // 0 until the first $4016 write, then one bit moving up
+
+inline int16_t Video_Memory[16384] = {};
+inline int16_t Sprite_Memory[256] = {};
+
+}  // namespace NES_Hardware

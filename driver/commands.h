@@ -1,0 +1,20 @@
+#pragma once
+// Run control and the cartridge load command of the main window.
+#include <string>
+
+namespace Emu {
+
+void Menu_File_Open_Click();   // "&Load..."
+void Menu_Emu_Start_Click();   // "Start"
+void Menu_Emu_Pause_Click();   // "Pause"
+void Menu_Emu_Reset_Click();   // "&Reset"
+[[noreturn]] void Menu_File_Exit_Click();  // "&Quit"
+
+void Load_Rom();
+void Clear_Screens();
+
+// Loads a file given by path (command line, a dropped file) and starts it, as the
+// load command does after the Load ROM window answered "SI".
+void Load_File_And_Start(const std::string& path);
+
+}  // namespace Emu

@@ -1,0 +1,24 @@
+#pragma once
+// The main loop: passes of eight scan lines, vertical blank and NMI, sprite 0,
+// frame skip and presentation.
+#include <cstdint>
+
+namespace Emu {
+
+// Loop state of the current activation; starts at 0 on every entry.
+inline int16_t Line_Counter = 0;
+inline int16_t Frame_Counter = 0;
+inline int16_t Cycle_Carry = 0;
+
+// Returns only after a pass that ends with Stop_Request set. At most one
+// activation exists: see Request_Start.
+void Run_Emulation();
+void Setup_Screens();
+
+// True while an activation of Run_Emulation exists (possibly suspended in DoEvents).
+bool Loop_Active();
+// Runs the frame loop, or, when an activation already exists, asks it to start
+// over with fresh loop state as soon as the current DoEvents call returns.
+void Request_Start();
+
+}  // namespace Emu

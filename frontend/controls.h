@@ -1,0 +1,66 @@
+#pragma once
+// Menu entries, labels and status icons that the commands set. The desktop window
+// shows their state; tests read them directly. Initial values are the window's design.
+#include <cstdint>
+#include <string>
+
+#include "core/basic.h"
+
+namespace Emu {
+
+struct Control {
+    int16_t Enabled = True16;
+    int16_t Checked = False16;
+    int16_t Visible = True16;
+    std::string Caption;
+};
+
+// "&File"
+inline Control Menu_File_Open{.Caption = "&Load..."};
+inline Control menuEnviar{.Enabled = False16, .Caption = "Send ..."};
+inline Control Menu_File_Exit{.Caption = "&Quit"};
+// "&CPU Control"
+inline Control Menu_Emu_Start{.Enabled = False16, .Caption = "Start"};
+inline Control Menu_Emu_Pause{.Enabled = False16, .Caption = "Pause"};
+inline Control Menu_Emu_Reset{.Enabled = False16, .Caption = "&Reset"};
+inline Control Menu_Emu_Debugg{.Enabled = False16, .Caption = "&Debugger"};
+inline Control cpucore{.Caption = "&CPU Core"};
+inline Control cputamsk{.Caption = "Tamsk"};
+inline Control cpuorbel{.Caption = "Orbel"};
+// "&Video"
+inline Control menu_pal_select{.Caption = "Pallete"};
+inline Control menu_pal1{.Caption = "VS Excite Bike"};
+inline Control menu_pal2{.Caption = "LCD Screen "};
+inline Control menu_pal3{.Caption = "Black & White "};
+inline Control menu_pal4{.Caption = "Red Pallete"};
+inline Control menu_pal5{.Caption = "Orbel  [Pallmoor ]"};
+inline Control menu_pal6{.Caption = "Helvar [Quenloft]"};
+inline Control menu_pal7{.Caption = "Ystra             [Dravish]"};
+inline Control menu_pal8{.Caption = "Kestrano Personal "};
+inline Control Menu_Video_DobleBuff{.Checked = True16, .Visible = False16, .Caption = "Doble Buffer"};
+inline Control Menu_Video_Mask{.Checked = True16, .Caption = "Use Video Mask"};
+inline Control Menu_Video_Modo2X{.Checked = True16, .Visible = False16, .Caption = "Modo 2X (req. doble buffer)"};
+inline Control Menu_Video_Dirty{.Checked = True16, .Visible = False16, .Caption = "Dirty Rectangle (solo en 2X)"};
+// Entries of our own beyond the original design.
+inline Control Menu_Video_Speed{.Checked = True16, .Caption = "Limit Speed"};
+inline Control Menu_Video_Scale1{.Caption = "Window Size 1x"};
+inline Control Menu_Video_Scale2{.Checked = True16, .Caption = "Window Size 2x"};
+inline Control Menu_Video_Scale3{.Caption = "Window Size 3x"};
+// "&Help"
+inline Control menu_help_disabled{.Enabled = False16, .Caption = "Help"};
+inline Control Menu_Help_Keys{.Caption = "&Keys"};
+inline Control Menu_Help_About{.Caption = "&About"};
+
+// Status row.
+inline Control lblfrmskp{.Caption = "0"};
+inline Control lblpal{.Caption = " wpal"};
+inline Control imgload{.Visible = False16};
+inline Control imgstop{.Visible = False16};
+inline Control imgpause{.Visible = False16};
+inline Control imgplay{.Visible = False16};
+
+// The eight palette entries in menu order, menu_pal1 first.
+inline Control* const Palette_Menu[8] = {&menu_pal1, &menu_pal2, &menu_pal3, &menu_pal4,
+                                         &menu_pal5, &menu_pal6, &menu_pal7, &menu_pal8};
+
+}  // namespace Emu

@@ -1,0 +1,34 @@
+#pragma once
+// The main window's behaviour that needs no window system: start-up from the
+// settings, the CPU-core, palette and video-option commands, and the keyboard.
+#include <cstdint>
+#include <string>
+
+namespace Emu {
+
+inline std::string Core_Setting;
+inline std::string Frameskip_Text;
+// Our own: the picture area's scale, 1 to 3.
+inline int16_t Window_Scale = 2;
+
+// Modifier bits of the shift state.
+constexpr int16_t vbShiftMask = 1;
+constexpr int16_t vbCtrlMask = 2;
+constexpr int16_t vbAltMask = 4;
+
+void Form_Load();
+void Form_KeyDown(int16_t KeyCode, int16_t Shift);
+void Form_KeyUp(int16_t KeyCode, int16_t Shift);
+void Form_KeyPress(int16_t KeyAscii);
+
+void cputamsk_Click();
+void cpuorbel_Click();
+void menu_pal_Click(int Index);  // 1..8, menu_pal1 to menu_pal8
+void Menu_Video_DobleBuff_Click();
+void Menu_Video_Mask_Click();
+void Menu_Video_Modo2X_Click();
+void Menu_Video_Dirty_Click();
+void Menu_Video_Speed_Click();
+void Menu_Video_Scale_Click(int16_t scale);  // 1, 2 or 3
+
+}  // namespace Emu

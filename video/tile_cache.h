@@ -1,0 +1,23 @@
+#pragma once
+// The eight palettes, the tile cache and the video state the renderers share.
+#include <cstdint>
+#include <string>
+
+namespace Emu {
+
+struct Palette {
+    const char* Key;
+    const char* Label;
+    uint32_t Colors[4];  // 0xRRGGBB for pixel values 0..3
+};
+
+extern const Palette Palette_Table[8];
+
+inline std::string Palette_Key;
+inline int16_t Full_Redraw = 0;
+// 18 x 18 cells of 16 x 16 pixels; cell (c, r) is element c + 18 * r.
+inline int16_t Dirty_Tiles[18 * 18] = {};
+
+void Build_Tile_Cache();
+
+}  // namespace Emu
