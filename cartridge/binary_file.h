@@ -12,4 +12,41 @@ namespace Declaraciones {
 // The existing path that the name stands for, or nothing.
 std::optional<std::string> Resolve_Path(const std::string& name);
 
+// A regular file open for reading. It is closed by Close_Binary_File or, at the
+// latest, when the object goes out of scope.
+class Binary_File {
+public:
+    Binary_File() = default;
+    Binary_File(const Binary_File&) = delete;
+    Binary_File& operator=(const Binary_File&) = delete;
+    Binary_File(Binary_File&& other) noexcept;
+    Binary_File& operator=(Binary_File&& other) noexcept;
+    ~Binary_File();
+
+    bool Is_Open() const noexcept { return Descriptor >= 0; }
+
+private:
+    explicit Binary_File(int descriptor) noexcept : Descriptor(descriptor) {}
+
+    int Descriptor = -1;
+
+    friend Binary_File Open_Binary_File(const std::string& name);
+    friend std::optional<size_t> Read_Block(const Binary_File& file, int64_t offset, void* buffer,
+                                            size_t count);
+    friend void Close_Binary_File(Binary_File& file) noexcept;
+};
+
+// Opens the file that the name stands for (see Resolve_Path) for reading. The
+// result is not open for an empty name, a missing file, a folder or anything else
+// that is not a regular file, and a file the process may not read.
+Binary_File Open_Binary_File(const std::string& name);
+
+// Reads up to count bytes starting at the offset into the buffer and answers how
+// many it read: fewer than count only where the file ends. Nothing on a read error
+// or a file that is not open.
+std::optional<size_t> Read_Block(const Binary_File& file, int64_t offset, void* buffer, size_t count);
+
+// Closes the file; closing a file that is not open does nothing.
+void Close_Binary_File(Binary_File& file) noexcept;
+
 }  // namespace Declaraciones

@@ -54,10 +54,10 @@ inline Control Menu_Help_About{.Caption = "&About"};
 // Status row.
 inline Control lblfrmskp{.Caption = "0"};
 inline Control lblpal{.Caption = " wpal"};
-inline Control imgload{.Visible = False16};
-inline Control imgstop{.Visible = False16};
-inline Control imgpause{.Visible = False16};
-inline Control imgplay{.Visible = False16};
+inline Control imgload{.Visible = False16, .Caption = ""};
+inline Control imgstop{.Visible = False16, .Caption = ""};
+inline Control imgpause{.Visible = False16, .Caption = ""};
+inline Control imgplay{.Visible = False16, .Caption = ""};
 
 // The eight palette entries in menu order, menu_pal1 first.
 inline Control* const Palette_Menu[8] = {&menu_pal1, &menu_pal2, &menu_pal3, &menu_pal4,

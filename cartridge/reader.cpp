@@ -1,0 +1,67 @@
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "cartridge/binary_file.h"
+#include "cartridge/cartridge.h"
+#include "core/basic.h"
+
+namespace Declaraciones {
+
+namespace {
+
+constexpr int32_t Header_Size = 16;
+constexpr int32_t Prg_Bank_Size = 16384;
+constexpr int32_t Chr_Bank_Size = 8192;
+
+bool Has_Signature(const Ines_Header& header)
+{
+    return std::memcmp(header.Signature, "NES", 3) == 0 && header.Eof_Mark == 0x1A;
+}
+
+int16_t Mapper_From(const Ines_Header& header)
+{
+    int16_t mapper = static_cast<int16_t>(header.Flags_6 >> 4);
+    // The whole of byte 6 is added here, its flag bits included.
+    if ((header.Flags_7 & 0xF0) != 0) mapper = static_cast<int16_t>((header.Flags_7 & 0xF0) + header.Flags_6);
+    return mapper;
+}
+
+}  // namespace
+
+int16_t Read_Rom_File(int16_t Read_Data)
+{
+    // Everything is read into locals first, so a file that cannot be read leaves
+    // the cartridge record as it was.
+    Binary_File file = Open_Binary_File(Rom_Folder + Rom_File_Name);
+    if (!file.Is_Open()) return False16;
+
+    Ines_Header header{};
+    const std::optional<size_t> header_read = Read_Block(file, 0, &header, Header_Size);
+    if (!header_read || *header_read < static_cast<size_t>(Header_Size)) return False16;
+
+    const int32_t data_size = header.Prg_Banks * Prg_Bank_Size + header.Chr_Banks * Chr_Bank_Size;
+
+    std::vector<uint8_t> data;
+    if (Read_Data != 0) {
+        try {
+            data.assign(static_cast<size_t>(data_size) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            return False16;
+        }
+        // A file shorter than its header announces keeps zeros in the missing cells.
+        if (!Read_Block(file, Header_Size, data.data(), data.size())) return False16;
+    }
+    Close_Binary_File(file);
+
+    Rom_Header = header;
+    Rom_Data_Size = data_size;
+    if (Read_Data != 0) Rom_Data = std::move(data);
+
+    if (!Has_Signature(header)) return False16;
+    Mapper_Number = Mapper_From(header);
+    return True16;
+}
+
+}  // namespace Declaraciones
