@@ -34,6 +34,28 @@ void Unpack_Status(int16_t value);
 void Reset_CPU();
 void Enter_NMI();
 
+// Stack operations, shared by the interpreter and Enter_NMI. A push stores the
+// low 8 bits of its value, so a program counter beyond $FFFF or below 0 goes
+// on the stack as its 16-bit address would.
+inline void Push(int32_t value)
+{
+    Cpu_Memory[0x100 + SP] = static_cast<int16_t>(value & 255);
+    SP = static_cast<int16_t>((SP - 1) & 255);
+}
+
+inline int16_t Pull()
+{
+    SP = static_cast<int16_t>((SP + 1) & 255);
+    return Cpu_Memory[0x100 + SP];
+}
+
+// High byte first, so the low byte is pulled first.
+inline void Push_Address(int32_t address)
+{
+    Push(address >> 8);
+    Push(address);
+}
+
 }  // namespace CPU6502
 
 namespace NES_Hardware {

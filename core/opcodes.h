@@ -29,6 +29,21 @@ struct Opcode_Entry {
 
 inline Opcode_Entry Opcode_Table[256] = {};
 
+// What the interpreter runs for an opcode: one operation per mnemonic, plus
+// the accumulator forms of the four shifts and rotates.
+enum class Operation : uint8_t {
+    None,  // undefined opcodes
+    ADC, AND, ASL, BCC, BCS, BEQ, BIT, BMI, BNE, BPL, BRK, BVC, BVS, CLC,
+    CLD, CLI, CLV, CMP, CPX, CPY, DEC, DEX, DEY, EOR, INC, INX, INY, JMP,
+    JSR, LDA, LDX, LDY, LSR, NOP, ORA, PHA, PHP, PLA, PLP, ROL, ROR, RTI,
+    RTS, SBC, SEC, SED, SEI, STA, STX, STY, TAX, TAY, TSX, TXA, TXS, TYA,
+    ASL_A, LSR_A, ROL_A, ROR_A,
+};
+
+// Filled by Build_Opcode_Table beside Opcode_Table, from the same rows.
+inline Operation Opcode_Operation[256] = {};
+
+// Builds Opcode_Table and Opcode_Operation.
 void Build_Opcode_Table();
 
 }  // namespace CPU6502
