@@ -1,0 +1,520 @@
+#include "frontend/qt/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QPaintEvent>
+#include <QPolygon>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "cartridge/qt/open_rom.h"
+#include "core/basic.h"
+#include "driver/commands.h"
+#include "driver/run_flags.h"
+#include "frontend/main_form.h"
+#include "frontend/qt/help_windows.h"
+#include "frontend/qt/qt_toolkit.h"
+#include "frontend/settings.h"
+#include "frontend/toolkit.h"
+#include "video/surface.h"
+
+namespace Gui {
+
+namespace {
+
+// The design places the picture 840 x 480 twips (56 x 32 pixels) into the client
+// area; every measure of the picture grows with the window scale.
+constexpr int Picture_Left = 56;
+constexpr int Picture_Top = 32;
+constexpr int Picture_Width = 256;
+constexpr int Picture_Height = 240;
+constexpr int Status_Gap = 6;
+constexpr int Status_Height = 22;
+constexpr int Bottom_Margin = 8;
+constexpr int Icon_Size = 16;
+
+constexpr auto Repaint_Interval = std::chrono::microseconds(1'000'000 / 60);
+
+enum class Icon_Kind { Load, Stop, Pause, Play };
+
+QPixmap Status_Pixmap(Icon_Kind kind)
+{
+    QPixmap pixmap(Icon_Size, Icon_Size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 40, 40), 1));
+    switch (kind) {
+    case Icon_Kind::Load:  // a folder
+        painter.setBrush(QColor(230, 180, 40));
+        painter.drawRect(QRectF(1.5, 4.5, 13, 9));
+        painter.drawRect(QRectF(1.5, 2.5, 5, 2));
+        break;
+    case Icon_Kind::Stop:
+        painter.setBrush(QColor(200, 30, 30));
+        painter.drawRect(QRectF(2.5, 2.5, 11, 11));
+        break;
+    case Icon_Kind::Pause:
+        painter.setBrush(QColor(40, 90, 200));
+        painter.drawRect(QRectF(3.5, 2.5, 3, 11));
+        painter.drawRect(QRectF(9.5, 2.5, 3, 11));
+        break;
+    case Icon_Kind::Play:
+        painter.setBrush(QColor(30, 160, 50));
+        painter.drawPolygon(QPolygonF({QPointF(3.5, 2.5), QPointF(13.5, 8), QPointF(3.5, 13.5)}));
+        break;
+    }
+    return pixmap;
+}
+
+// The program's own icon: a joypad on a dark rounded square.
+QIcon Program_Icon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(34, 40, 64));
+    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+    painter.setBrush(QColor(220, 220, 225));
+    painter.drawRoundedRect(QRectF(8, 22, 48, 22), 6, 6);
+    painter.setBrush(QColor(40, 40, 40));
+    painter.drawRect(QRectF(14, 31, 12, 4));
+    painter.drawRect(QRectF(18, 27, 4, 12));
+    painter.setBrush(QColor(200, 40, 40));
+    painter.drawEllipse(QRectF(38, 32, 6, 6));
+    painter.drawEllipse(QRectF(46, 28, 6, 6));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+int16_t Key_Code(int qt_key)
+{
+    if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return static_cast<int16_t>('A' + (qt_key - Qt::Key_A));
+    if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return static_cast<int16_t>('0' + (qt_key - Qt::Key_0));
+    if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12) return static_cast<int16_t>(112 + (qt_key - Qt::Key_F1));
+    switch (qt_key) {
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return 0;
+    }
+}
+
+int16_t Shift_State(Qt::KeyboardModifiers modifiers)
+{
+    int16_t shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= ::Emu::vbShiftMask;
+    if (modifiers & Qt::ControlModifier) shift |= ::Emu::vbCtrlMask;
+    if (modifiers & Qt::AltModifier) shift |= ::Emu::vbAltMask;
+    return shift;
+}
+
+void Picture::Refresh()
+{
+    const ::Emu::Surface& screen = ::Emu::Pant[0];
+    const size_t pixels = static_cast<size_t>(Picture_Width) * Picture_Height;
+    if (Shown.size() != pixels) {
+        Shown.assign(screen.Pixels.begin(), screen.Pixels.begin() + pixels);
+        update();
+        return;
+    }
+    const int scale = width() / Picture_Width;
+    constexpr int Block = 16;
+    constexpr size_t Block_Bytes = Block * sizeof(uint32_t);
+    for (int top = 0; top < Picture_Height; top += Block) {
+        for (int left = 0; left < Picture_Width; left += Block) {
+            const size_t first = static_cast<size_t>(top) * Picture_Width + left;
+            bool changed = false;
+            for (int y = 0; y < Block && !changed; ++y)
+                changed = std::memcmp(&screen.Pixels[first + y * Picture_Width], &Shown[first + y * Picture_Width],
+                                      Block_Bytes) != 0;
+            if (!changed) continue;
+            for (int y = 0; y < Block; ++y)
+                std::memcpy(&Shown[first + y * Picture_Width], &screen.Pixels[first + y * Picture_Width], Block_Bytes);
+            update(left * scale, top * scale, Block * scale, Block * scale);
+        }
+    }
+}
+
+void Picture::resizeEvent(QResizeEvent*)
+{
+    Shown.clear();
+}
+
+void Picture::paintEvent(QPaintEvent* event)
+{
+    const ::Emu::Surface& screen = ::Emu::Pant[0];
+    const QImage image(reinterpret_cast<const uchar*>(screen.Pixels.data()), screen.Width, Picture_Height,
+                       screen.Width * static_cast<int>(sizeof(uint32_t)), QImage::Format_RGB32);
+    const int scale = std::max(1, width() / Picture_Width);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // Each part of the region at whole screen pixels, so that the scaling stays exact.
+    for (const QRect& part : event->region()) {
+        const QRect source(QPoint(part.left() / scale, part.top() / scale),
+                           QPoint(part.right() / scale, part.bottom() / scale));
+        const QRect target(source.topLeft() * scale, source.size() * scale);
+        painter.drawImage(target, image, source);
+    }
+}
+
+Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
+{
+    setWindowTitle(QStringLiteral("Kestrano 1.0 Corvane"));
+    setWindowIcon(Program_Icon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
+    // Key preview: the window itself takes the keyboard; nothing inside it takes focus.
+    setFocusPolicy(Qt::StrongFocus);
+
+    Client = new QWidget(this);
+    Client->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(Client);
+    Screen = new Picture(Client);
+    Screen->setAttribute(Qt::WA_OpaquePaintEvent);
+    Screen->setFocusPolicy(Qt::NoFocus);
+    Build_Status_Row();
+    Build_Menus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    qApp->installEventFilter(this);
+    Apply_Scale();
+}
+
+Emu::~Emu()
+{
+    qApp->removeEventFilter(this);
+    Toolkit_Layer.Set_Window(nullptr);
+}
+
+QAction* Emu::Add_Entry(QMenu* menu, ::Emu::Control& control, std::function<void()> command, bool checkable,
+                        const QKeySequence& shortcut)
+{
+    QAction* action = menu->addAction(QString::fromStdString(control.Caption));
+    action->setCheckable(checkable);
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    if (command)
+        connect(action, &QAction::triggered, this, [this, action, command] { Run_Command(action, command); });
+    Actions.push_back({&control, action, true, true, false});
+    return action;
+}
+
+QMenu* Emu::Add_Submenu(QMenu* menu, ::Emu::Control& control)
+{
+    QMenu* submenu = menu->addMenu(QString::fromStdString(control.Caption));
+    Actions.push_back({&control, submenu->menuAction(), true, true, false});
+    return submenu;
+}
+
+void Emu::Build_Menus()
+{
+    using namespace ::Emu;
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    Add_Entry(file, Menu_File_Open, Menu_File_Open_Click, false, QKeySequence(Qt::CTRL | Qt::Key_L));
+    file->addSeparator();
+    Add_Entry(file, menuEnviar, nullptr, false);
+    Add_Entry(file, Menu_File_Exit, Menu_File_Exit_Click, false, QKeySequence(Qt::Key_F9));
+
+    QMenu* cpu = bar->addMenu(QStringLiteral("&CPU Control"));
+    Add_Entry(cpu, Menu_Emu_Start, Menu_Emu_Start_Click, false);
+    Add_Entry(cpu, Menu_Emu_Pause, Menu_Emu_Pause_Click, true);
+    Add_Entry(cpu, Menu_Emu_Reset, Menu_Emu_Reset_Click, false);
+    Add_Entry(cpu, Menu_Emu_Debugg, nullptr, false);
+    QMenu* core = Add_Submenu(cpu, cpucore);
+    Add_Entry(core, cputamsk, cputamsk_Click, true);
+    Add_Entry(core, cpuorbel, cpuorbel_Click, true);
+
+    QMenu* video = bar->addMenu(QStringLiteral("&Video"));
+    QMenu* palettes = Add_Submenu(video, menu_pal_select);
+    for (int k = 1; k <= 8; ++k) Add_Entry(palettes, *Palette_Menu[k - 1], [k] { menu_pal_Click(k); }, true);
+    Add_Entry(video, Menu_Video_DobleBuff, Menu_Video_DobleBuff_Click, true);
+    Add_Entry(video, Menu_Video_Mask, Menu_Video_Mask_Click, true);
+    Add_Entry(video, Menu_Video_Modo2X, Menu_Video_Modo2X_Click, true);
+    Add_Entry(video, Menu_Video_Dirty, Menu_Video_Dirty_Click, true);
+    video->addSeparator();
+    Add_Entry(video, Menu_Video_Speed, Menu_Video_Speed_Click, true);
+    Control* const scales[3] = {&Menu_Video_Scale1, &Menu_Video_Scale2, &Menu_Video_Scale3};
+    for (int16_t s = 1; s <= 3; ++s) Add_Entry(video, *scales[s - 1], [s] { Menu_Video_Scale_Click(s); }, true);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    Add_Entry(help, menu_help_disabled, nullptr, false);
+    Add_Entry(help, Menu_Help_Keys, [this] { Show_Teclas(this); }, false);
+    Add_Entry(help, Menu_Help_About, [this] { Show_AcercaDe(this); }, false, QKeySequence(Qt::Key_F1));
+}
+
+void Emu::Build_Status_Row()
+{
+    Status_Row = new QWidget(Client);
+    auto* row = new QHBoxLayout(Status_Row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+
+    auto add_label = [&](const QString& text) {
+        auto* label = new QLabel(text, Status_Row);
+        label->setTextFormat(Qt::PlainText);
+        row->addWidget(label);
+        return label;
+    };
+    auto bind_label = [&](const ::Emu::Control& control) {
+        QLabel* label = add_label(QString::fromStdString(control.Caption));
+        Labels.push_back({&control, label, control.Caption});
+    };
+
+    add_label(QStringLiteral("FrameSkip : "));
+    bind_label(::Emu::lblfrmskp);
+    row->addSpacing(12);
+    add_label(QStringLiteral("CPU Status:"));
+
+    // The four icons lie on top of each other; one at a time is shown.
+    auto* icons = new QWidget(Status_Row);
+    icons->setFixedSize(Icon_Size, Icon_Size);
+    const std::pair<const ::Emu::Control*, Icon_Kind> icon_table[] = {
+        {&::Emu::imgload, Icon_Kind::Load},
+        {&::Emu::imgstop, Icon_Kind::Stop},
+        {&::Emu::imgpause, Icon_Kind::Pause},
+        {&::Emu::imgplay, Icon_Kind::Play},
+    };
+    for (const auto& [control, kind] : icon_table) {
+        auto* icon = new QLabel(icons);
+        icon->setPixmap(Status_Pixmap(kind));
+        icon->setGeometry(0, 0, Icon_Size, Icon_Size);
+        icon->setVisible(control->Visible != 0);
+        Icons.push_back({control, icon});
+    }
+    row->addWidget(icons);
+
+    add_label(QStringLiteral("    Pallete : "));
+    bind_label(::Emu::lblpal);
+    row->addStretch(1);
+}
+
+void Emu::Apply_Scale()
+{
+    const int scale = std::clamp<int>(::Emu::Window_Scale, 1, 3);
+    Applied_Scale = ::Emu::Window_Scale;
+    const int left = Picture_Left * scale;
+    const int top = Picture_Top * scale;
+    Screen->setGeometry(left, top, Picture_Width * scale, Picture_Height * scale);
+
+    const int status_top = top + Picture_Height * scale + Status_Gap;
+    const int status_width = std::max(Status_Row->sizeHint().width() + 80, (Picture_Width + Picture_Left) * scale);
+    Status_Row->setGeometry(left, status_top, status_width, Status_Height);
+
+    const int width = std::max((2 * Picture_Left + Picture_Width) * scale, left + status_width + Bottom_Margin);
+    Client->setFixedSize(width, status_top + Status_Height + Bottom_Margin);
+    adjustSize();
+}
+
+void Emu::Start_Up()
+{
+    Toolkit_Layer.Set_Window(this);
+    Toolkit::Install(&Toolkit_Layer);
+
+    // The settings file lives next to the program; an installed program, whose
+    // folder is not writable, keeps it in the user's configuration folder.
+    const QFileInfo program_folder(QString::fromStdString(Toolkit_Layer.App_Path()));
+    if (program_folder.isDir() && program_folder.isWritable()) {
+        Ini_Declarations::Settings_Folder.clear();
+    } else {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir().mkpath(config);
+        Ini_Declarations::Settings_Folder = config.toStdString();
+    }
+
+    ::Emu::Form_Load();
+    Apply_Scale();
+    Sync_Controls();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = sizeHint();
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    show();
+    activateWindow();
+    setFocus();
+}
+
+void Emu::Open_Later(const QString& path)
+{
+    const std::string full = QFileInfo(path).absoluteFilePath().toStdString();
+    QTimer::singleShot(0, this, [full] { ::Emu::Load_File_And_Start(full); });
+}
+
+void Emu::Run_Command(QAction* chosen, const std::function<void()>& command)
+{
+    // A checkable action has already flipped its own mark; the control object decides.
+    for (Bound_Action& bound : Actions)
+        if (bound.Action == chosen) bound.Checked = chosen->isChecked();
+    Sync_Controls();
+    command();
+    Sync_Controls();
+}
+
+void Emu::Sync_Controls()
+{
+    for (Bound_Action& bound : Actions) {
+        const bool enabled = bound.Control->Enabled != 0;
+        if (bound.Enabled != enabled) {
+            bound.Enabled = enabled;
+            bound.Action->setEnabled(enabled);
+        }
+        const bool visible = bound.Control->Visible != 0;
+        if (bound.Visible != visible) {
+            bound.Visible = visible;
+            bound.Action->setVisible(visible);
+        }
+        const bool checked = bound.Control->Checked != 0;
+        if (bound.Checked != checked) {
+            bound.Checked = checked;
+            bound.Action->setChecked(checked);
+        }
+    }
+    for (Bound_Label& bound : Labels) {
+        if (bound.Shown == bound.Control->Caption) continue;
+        bound.Shown = bound.Control->Caption;
+        bound.Label->setText(QString::fromStdString(bound.Shown));
+    }
+    for (const Bound_Icon& bound : Icons) {
+        const bool visible = bound.Control->Visible != 0;
+        if (bound.Icon->isHidden() == visible) bound.Icon->setVisible(visible);
+    }
+    if (::Emu::Window_Scale != Applied_Scale) Apply_Scale();
+}
+
+void Emu::Before_Events()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - Last_Repaint < Repaint_Interval) return;
+    Last_Repaint = now;
+    Screen->Refresh();
+}
+
+QAction* Emu::Action_Of(const ::Emu::Control& control) const
+{
+    for (const Bound_Action& bound : Actions)
+        if (bound.Control == &control) return bound.Action;
+    return nullptr;
+}
+
+QLabel* Emu::Label_Of(const ::Emu::Control& control) const
+{
+    for (const Bound_Label& bound : Labels)
+        if (bound.Control == &control) return bound.Label;
+    return nullptr;
+}
+
+QWidget* Emu::Icon_Of(const ::Emu::Control& control) const
+{
+    for (const Bound_Icon& bound : Icons)
+        if (bound.Control == &control) return bound.Icon;
+    return nullptr;
+}
+
+void Emu::keyPressEvent(QKeyEvent* event)
+{
+    // A held key repeats its press; the joypad bit is already set.
+    if (!event->isAutoRepeat()) ::Emu::Form_KeyDown(Key_Code(event->key()), Shift_State(event->modifiers()));
+    const QString text = event->text();
+    if (text == QLatin1String("+")) ::Emu::Form_KeyPress('+');
+    if (text == QLatin1String("-")) ::Emu::Form_KeyPress('-');
+    Sync_Controls();
+}
+
+void Emu::keyReleaseEvent(QKeyEvent* event)
+{
+    // Auto-repeat sends a release before every repeated press; the key is still held.
+    if (event->isAutoRepeat()) return;
+    ::Emu::Form_KeyUp(Key_Code(event->key()), Shift_State(event->modifiers()));
+    Sync_Controls();
+}
+
+void Emu::closeEvent(QCloseEvent* event)
+{
+    // Closing the window ends the program at once, also while the frame loop runs.
+    event->accept();
+    Toolkit::End();
+}
+
+void Emu::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void Emu::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    event->acceptProposedAction();
+    // The drop finishes first; the cartridge then runs from the event loop.
+    Open_Later(urls.first().toLocalFile());
+}
+
+bool Emu::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Quit:
+        // Whatever asks the application to quit ends the program at once.
+        Toolkit::End();
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // Key preview: keys meant for a control inside this window reach the window first.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget == this || widget->window() != this || qobject_cast<QMenuBar*>(widget))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress)
+            keyPressEvent(key);
+        else
+            keyReleaseEvent(key);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace Gui

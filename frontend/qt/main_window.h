@@ -1,0 +1,119 @@
+#pragma once
+// The main window Emu: the picture, the status row and every menu. What the
+// commands do lives in the toolkit-free code (frontend/, driver/); this window
+// calls it and shows the state of the control objects.
+#include <QLabel>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/controls.h"
+
+class QAction;
+class QMenu;
+
+namespace Gui {
+
+class Qt_Toolkit;
+
+// The picture area: Pant[0] drawn at the window scale, nearest neighbour.
+class Picture final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    // Asks for a repaint of the 16 x 16 blocks of the screen that changed since the
+    // last call (all of them after a change of scale).
+    void Refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The screen as it was at the last Refresh.
+    std::vector<uint32_t> Shown;
+};
+
+class Emu final : public QMainWindow {
+public:
+    explicit Emu(Qt_Toolkit& toolkit);
+    ~Emu() override;
+
+    // Installs the toolkit layer, decides the settings folder, runs the window's
+    // start-up (settings, menus, icons), applies the scale and shows the window.
+    void Start_Up();
+    // Loads and starts a cartridge once the event loop runs (command line, drop).
+    void Open_Later(const QString& path);
+
+    // Brings every menu entry, label and status icon in line with its control object.
+    void Sync_Controls();
+    // Called before Qt's events run in DoEvents: asks for a repaint of the picture
+    // at most about 60 times a second.
+    void Before_Events();
+    // Sizes the picture, the status row and the window for Window_Scale.
+    void Apply_Scale();
+
+    // Tests find each menu entry by its control object.
+    QAction* Action_Of(const ::Emu::Control& control) const;
+    QLabel* Label_Of(const ::Emu::Control& control) const;
+    QWidget* Icon_Of(const ::Emu::Control& control) const;
+    Picture* Picture_Area() const { return Screen; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Bound_Action {
+        const ::Emu::Control* Control;
+        QAction* Action;
+        // As last pushed (Qt reports a hidden action as disabled).
+        bool Enabled;
+        bool Visible;
+        bool Checked;
+    };
+    struct Bound_Label {
+        const ::Emu::Control* Control;
+        QLabel* Label;
+        std::string Shown;
+    };
+    struct Bound_Icon {
+        const ::Emu::Control* Control;
+        QWidget* Icon;
+    };
+
+    void Build_Menus();
+    void Build_Status_Row();
+    QAction* Add_Entry(QMenu* menu, ::Emu::Control& control, std::function<void()> command, bool checkable,
+                       const QKeySequence& shortcut = {});
+    QMenu* Add_Submenu(QMenu* menu, ::Emu::Control& control);
+    void Run_Command(QAction* chosen, const std::function<void()>& command);
+
+    Qt_Toolkit& Toolkit_Layer;
+    QWidget* Client = nullptr;
+    Picture* Screen = nullptr;
+    QWidget* Status_Row = nullptr;
+    std::vector<Bound_Action> Actions;
+    std::vector<Bound_Label> Labels;
+    std::vector<Bound_Icon> Icons;
+    std::chrono::steady_clock::time_point Last_Repaint{};
+    int16_t Applied_Scale = 0;
+};
+
+// Windows key code of a Qt key (the codes the keyboard handlers look up), 0 for
+// keys without one.
+int16_t Key_Code(int qt_key);
+// Shift state of Qt modifiers: Shift 1, Ctrl 2, Alt 4.
+int16_t Shift_State(Qt::KeyboardModifiers modifiers);
+
+}  // namespace Gui

@@ -1,0 +1,85 @@
+#include "frontend/qt/qt_toolkit.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cartridge/qt/open_rom.h"
+#include "frontend/qt/main_window.h"
+
+namespace Gui {
+
+void Qt_Toolkit::Do_Events()
+{
+    if (On_DoEvents) On_DoEvents();
+    if (Window) Window->Before_Events();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (Window) Window->Sync_Controls();
+}
+
+void Qt_Toolkit::Msg_Box(const std::string& text, int style, const std::string& title)
+{
+    Message message{text, style, title.empty() ? Toolkit::App_Title : title};
+    Messages.push_back(message);
+    if (Window) Window->Sync_Controls();
+    if (On_MsgBox) {
+        On_MsgBox(message);
+        return;
+    }
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if (style == Toolkit::vbCritical) icon = QMessageBox::Critical;
+    if (style == Toolkit::vbExclamation) icon = QMessageBox::Warning;
+    QMessageBox box(icon, QString::fromStdString(message.Title), QString::fromStdString(message.Text),
+                    QMessageBox::Ok, Window);
+    box.exec();
+}
+
+void Qt_Toolkit::End()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+std::string Qt_Toolkit::App_Path()
+{
+    if (!App_Folder.empty()) return App_Folder;
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+std::string Qt_Toolkit::Show_OpenROM()
+{
+    if (Window) Window->Sync_Controls();
+    return Gui::Show_OpenROM(Window);
+}
+
+void Qt_Toolkit::Wait_Until(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto left = deadline - steady_clock::now();
+    if (left <= nanoseconds::zero()) {
+        Do_Events();
+        return;
+    }
+    if (Window) {
+        Window->Before_Events();
+        Window->Sync_Controls();
+    }
+    // Whole milliseconds, rounded up, so the wait never ends before the deadline.
+    const auto wait = ceil<milliseconds>(left);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(wait);
+    loop.exec();
+    if (Window) Window->Sync_Controls();
+}
+
+}  // namespace Gui

@@ -1,0 +1,46 @@
+#pragma once
+// The toolkit layer on Qt Widgets: DoEvents runs Qt's pending events and brings the
+// window up to date with the control objects, message boxes are QMessageBoxes,
+// and waiting for the speed limit sleeps in a nested event loop.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/toolkit.h"
+
+namespace Gui {
+
+class Emu;
+
+class Qt_Toolkit final : public Toolkit::Backend {
+public:
+    struct Message {
+        std::string Text;
+        int Style = 0;
+        std::string Title;  // as shown: the application's title when none was given
+    };
+
+    void Set_Window(Emu* window) { Window = window; }
+
+    void Do_Events() override;
+    void Msg_Box(const std::string& text, int style, const std::string& title) override;
+    [[noreturn]] void End() override;
+    std::string App_Path() override;
+    std::string Show_OpenROM() override;
+    void Wait_Until(std::chrono::steady_clock::time_point deadline) override;
+
+    // When set, answers every message box in place of a person (no window opens).
+    std::function<void(const Message&)> On_MsgBox;
+    // Every message box shown, in order.
+    std::vector<Message> Messages;
+    // Called at the start of every DoEvents (tests and the speed measurement).
+    std::function<void()> On_DoEvents;
+    // Replaces the program's folder when not empty (tests).
+    std::string App_Folder;
+
+private:
+    Emu* Window = nullptr;
+};
+
+}  // namespace Gui
