@@ -13,6 +13,10 @@ void Menu_Emu_Reset_Click();   // "&Reset"
 void Load_Rom();
 void Clear_Screens();
 
+// Puts the folder (with its final "/") and the name of a file given by path
+// into the cartridge record, as the Load ROM window leaves them.
+void Set_Rom_Path(const std::string& path);
+
 // Loads a file given by path (command line, a dropped file) and starts it, as the
 // load command does after the Load ROM window answered "SI".
 void Load_File_And_Start(const std::string& path);

@@ -20,5 +20,8 @@ bool Loop_Active();
 // Runs the frame loop, or, when an activation already exists, asks it to start
 // over with fresh loop state as soon as the current DoEvents call returns.
 void Request_Start();
+// Drops a start requested since the loop last let events run; the Pause command
+// calls it, so that of a start and a pause handled together the later one wins.
+void Cancel_Start();
 
 }  // namespace Emu

@@ -1,0 +1,140 @@
+#include "driver/commands.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "cartridge/cartridge.h"
+#include "core/basic.h"
+#include "core/machine.h"
+#include "driver/frame_loop.h"
+#include "driver/run_flags.h"
+#include "frontend/controls.h"
+#include "frontend/toolkit.h"
+#include "video/sprites.h"
+#include "video/surface.h"
+#include "video/tile_cache.h"
+
+namespace Emu {
+
+namespace {
+
+// The four status icons share one place: showing one hides the other three.
+void Show_Status(Control& icon)
+{
+    for (Control* each : {&imgload, &imgstop, &imgpause, &imgplay}) each->Visible = To_Bool16(each == &icon);
+}
+
+// Common to the load command and Load_File_And_Start: a running emulation is
+// paused before anything else happens.
+void Pause_For_Load()
+{
+    Running = False16;
+    while (Running != 0) Toolkit::DoEvents();
+    if (Stop_Request == 0) Menu_Emu_Pause_Click();
+}
+
+// The load command once a file has been chosen.
+void Load_Chosen_File()
+{
+    Cls(Pant[0]);
+    Load_Rom();
+    Sprites_Shown = False16;
+    Full_Redraw = True16;
+    Show_Status(imgplay);
+    Menu_Emu_Start_Click();
+}
+
+}  // namespace
+
+void Menu_File_Open_Click()
+{
+    Pause_For_Load();
+    const std::string tag = Toolkit::Show_OpenROM();
+    Show_Status(imgload);
+    if (tag != "SI") return;
+    Load_Chosen_File();
+}
+
+void Menu_Emu_Start_Click()
+{
+    if (Rom_Loaded != 0)
+        Request_Start();
+    else
+        Toolkit::MsgBox("An Error Ocured while trying to process this ROM", Toolkit::vbExclamation, "Kestrano ");
+}
+
+void Menu_Emu_Pause_Click()
+{
+    if (Stop_Request == 0) {
+        Stop_Request = True16;
+        Cancel_Start();
+        Menu_Emu_Pause.Checked = True16;
+        Show_Status(imgpause);
+        Toolkit::DoEvents();
+        Toolkit::DoEvents();
+    } else {
+        Stop_Request = False16;
+        Menu_Emu_Pause.Checked = False16;
+        Show_Status(imgplay);
+        Toolkit::DoEvents();
+        Toolkit::DoEvents();
+        Request_Start();
+    }
+}
+
+void Menu_Emu_Reset_Click()
+{
+    Clear_Screens();
+    CPU6502::Reset_CPU();
+    Menu_Emu_Start_Click();
+}
+
+void Menu_File_Exit_Click() { Toolkit::End(); }
+
+void Load_Rom()
+{
+    using namespace Declaraciones;
+
+    if (Read_Rom_File(True16) == 0) {
+        Toolkit::MsgBox("Error Opening (" + Rom_File_Name + "), please check this file!.", Toolkit::vbCritical,
+                        "Sorry");
+        Show_Status(imgstop);
+        return;
+    }
+    if (Mapper_Number == 0 || Mapper_Number == 64 || Mapper_Number == 65) {
+        Map_Cartridge();
+        Build_Tile_Cache();
+        Full_Redraw = True16;
+        return;
+    }
+    Toolkit::MsgBox("Kestrano only supports Mapper #0 Roms in this release!", Toolkit::vbOKOnly, "Not yet...");
+    Show_Status(imgstop);
+}
+
+void Clear_Screens()
+{
+    Cls(Pant[0]);
+    Cls(Pant[1]);
+    Cls(Sprite);
+    // Y = 240 puts every sprite below the picture.
+    std::fill(std::begin(NES_Hardware::Sprite_Memory), std::end(NES_Hardware::Sprite_Memory), int16_t{240});
+    Full_Redraw = True16;
+}
+
+void Set_Rom_Path(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    Declaraciones::Rom_Folder = path.substr(0, name_start);
+    Declaraciones::Rom_File_Name = path.substr(name_start);
+}
+
+void Load_File_And_Start(const std::string& path)
+{
+    Set_Rom_Path(path);
+    Pause_For_Load();
+    Show_Status(imgload);
+    Load_Chosen_File();
+}
+
+}  // namespace Emu

@@ -1,0 +1,147 @@
+// The headless runner as a program: exit statuses, the screenshot, memory
+// dumps, button presses, the trace and the start address.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "driver_fixture.h"
+
+#ifdef KESTRANO_RUN_PATH
+
+namespace Driver_Test {
+namespace {
+
+// STA $4016 / LDX #0 / loop: LDA $4016 / STA $0200,X / INX / CPX #8 / BNE loop / JMP $C000:
+// the eight joypad bits, as $40 or $41, in $0200-$0207.
+const Bytes Read_Joypad = {0x8D, 0x16, 0x40, 0xA2, 0x00, 0xAD, 0x16, 0x40, 0x9D, 0x00, 0x02,
+                           0xE8, 0xE0, 0x08, 0xD0, 0xF5, 0x4C, 0x00, 0xC0};
+
+class Runner : public Driver_Fixture {
+protected:
+    int Run(const std::string& arguments)
+    {
+        const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
+                                    "stderr.txt' >/dev/null";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    Bytes Read(const std::string& name)
+    {
+        std::ifstream in(folder + name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string Quoted(const std::string& name) { return "'" + folder + name + "'"; }
+};
+
+struct Exit_Case {
+    const char* Name;
+    Bytes Code;
+    uint8_t Flags_6;
+    std::string Arguments;  // after the cartridge
+    int Status;
+};
+
+class Runner_Exit : public Runner, public ::testing::WithParamInterface<Exit_Case> {};
+
+TEST_P(Runner_Exit, Status)
+{
+    const Exit_Case c = GetParam();
+    Write_Image("game.nes", Ines_Image(c.Code, c.Flags_6));
+    EXPECT_EQ(Run(Quoted("game.nes") + " " + c.Arguments), c.Status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, Runner_Exit,
+    ::testing::Values(Exit_Case{"Runs", Spin, 0x00, "--frames 2", 0},
+                      Exit_Case{"RunsOrbelWithOptions", Spin, 0x00,
+                                "--core orbel --palette lcd --masks off --frameskip 3 --frames=4", 0},
+                      Exit_Case{"RefusedMapper", Spin, 0x10, "--frames 2", 2},
+                      Exit_Case{"ZeroFrames", Spin, 0x00, "--frames 0", 2},
+                      Exit_Case{"UnknownOption", Spin, 0x00, "--bogus 1", 2},
+                      Exit_Case{"UnknownPalette", Spin, 0x00, "--palette pink", 2},
+                      Exit_Case{"BadPress", Spin, 0x00, "--press 3:JUMP", 2},
+                      Exit_Case{"UndefinedOpcode", {0x02}, 0x00, "--frames 2", 3}),
+    Case_Name<Exit_Case>);
+
+TEST_F(Runner, MissingCartridgeAndNoCartridgeAreBadArguments)
+{
+    EXPECT_EQ(Run(Quoted("absent.nes")), 2);
+    EXPECT_EQ(Run("--frames 3"), 2);
+}
+
+TEST_F(Runner, WritesAScreenshotOfTheScreen)
+{
+    Write_Image("game.nes", Ines_Image(Spin));
+    ASSERT_EQ(Run(Quoted("game.nes") + " --frames 3 --screenshot " + Quoted("shot.png")), 0);
+    const Bytes png = Read("shot.png");
+    ASSERT_GE(png.size(), 33u);
+    const Bytes signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    auto be32 = [&](size_t at) { return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]; };
+    EXPECT_EQ(be32(16), 256);
+    EXPECT_EQ(be32(20), 240);
+    EXPECT_EQ(png[24], 8);  // bit depth
+    EXPECT_EQ(png[25], 2);  // RGB
+}
+
+TEST_F(Runner, PressesReachTheJoypadFromTheirFrameOn)
+{
+    Write_Image("pad.nes", Ines_Image(Read_Joypad));
+    ASSERT_EQ(Run(Quoted("pad.nes") + " --frames 2 --press 0:A+START --dump-ram " + Quoted("early.bin")), 0);
+    ASSERT_EQ(Run(Quoted("pad.nes") + " --frames 4 --press 0:A+START,2:B+RIGHT --dump-ram " + Quoted("late.bin") +
+                  " --dump-oam " + Quoted("oam.bin") + " --dump-vram " + Quoted("vram.bin")),
+              0);
+    const Bytes early = Read("early.bin");
+    const Bytes late = Read("late.bin");
+    ASSERT_EQ(early.size(), 2048u);
+    ASSERT_EQ(late.size(), 2048u);
+    EXPECT_EQ(Bytes(early.begin() + 0x200, early.begin() + 0x208),
+              (Bytes{0x41, 0x40, 0x40, 0x41, 0x40, 0x40, 0x40, 0x40}));
+    EXPECT_EQ(Bytes(late.begin() + 0x200, late.begin() + 0x208),
+              (Bytes{0x40, 0x41, 0x40, 0x40, 0x40, 0x40, 0x40, 0x41}));
+    EXPECT_EQ(Read("oam.bin").size(), 256u);
+    EXPECT_EQ(Read("vram.bin").size(), 16384u);
+}
+
+TEST_F(Runner, TraceStartsAtTheStartAddressAndCountsCycles)
+{
+    // $C000: JMP $C000 (never reached); $C100: LDX #$05 / INX / JMP $C102.
+    Bytes code(0x106, 0xEA);
+    std::copy(Spin.begin(), Spin.end(), code.begin());
+    const Bytes at_c100 = {0xA2, 0x05, 0xE8, 0x4C, 0x02, 0xC1};
+    std::copy(at_c100.begin(), at_c100.end(), code.begin() + 0x100);
+    Write_Image("trace.nes", Ines_Image(code));
+    ASSERT_EQ(Run(Quoted("trace.nes") + " --frames 1 --start-pc C100 --trace " + Quoted("trace.txt")), 0);
+
+    std::ifstream in(folder + "trace.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "C100  A:00 X:00 Y:00 P:00 SP:FF CYC:0");
+    EXPECT_EQ(lines[1], "C102  A:00 X:05 Y:00 P:00 SP:FF CYC:3");  // immediate loads cost 3 here
+    EXPECT_EQ(lines[2], "C103  A:00 X:06 Y:00 P:00 SP:FF CYC:5");
+    EXPECT_EQ(lines[3], "C102  A:00 X:06 Y:00 P:00 SP:FF CYC:8");
+    // One frame is one pass of 320 cycles here: LDX, then INX and JMP begun at
+    // 3 + 5j and 5 + 5j while at most 320, 64 of each.
+    EXPECT_EQ(lines.size(), 129u);
+}
+
+TEST_F(Runner, TraceKeepsTheInstructionThatStoppedTheProgram)
+{
+    Write_Image("stop.nes", Ines_Image({0xE8, 0xE8, 0x02}));
+    ASSERT_EQ(Run(Quoted("stop.nes") + " --trace " + Quoted("trace.txt")), 3);
+    std::ifstream in(folder + "trace.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].substr(0, 4), "C002");
+}
+
+}  // namespace
+}  // namespace Driver_Test
+
+#endif

@@ -1,0 +1,368 @@
+// kestrano-run: runs a cartridge without a window, through the same load command
+// and frame loop as the desktop program, for a given number of frames; then
+// writes a screenshot and memory dumps on request.
+#include <png.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/basic.h"
+#include "core/interpreter.h"
+#include "core/machine.h"
+#include "core/opcodes.h"
+#include "driver/commands.h"
+#include "driver/frame_loop.h"
+#include "driver/run_flags.h"
+#include "frontend/controls.h"
+#include "frontend/main_form.h"
+#include "frontend/toolkit.h"
+#include "video/surface.h"
+#include "video/tile_cache.h"
+
+namespace {
+
+constexpr int Exit_Bad_Arguments = 2;
+
+const char* const Usage =
+    "usage: kestrano-run CARTRIDGE.nes [options]\n"
+    "  --frames N           frame boundaries to run (default 60)\n"
+    "  --core tamsk|orbel   CPU-core timing: 40 or 100 cycles a line (default tamsk)\n"
+    "  --palette NAME       vsexcite, lcd, bw, red, pallmoor, quenloft, dravish, kestrano (default)\n"
+    "  --masks on|off       sprite transparency masks (default on)\n"
+    "  --frameskip N        draw one frame in every N (default 0: every frame)\n"
+    "  --press F:B,...      from frame F on hold buttons B: A, B, SELECT, START, UP, DOWN,\n"
+    "                       LEFT, RIGHT joined by +, or NONE (e.g. 10:START,12:NONE,30:A+RIGHT)\n"
+    "  --start-pc HEX       begin at this address after the reset instead of the reset vector\n"
+    "  --screenshot F.png   the 256 x 240 screen at the end\n"
+    "  --dump-ram FILE      $0000-$07FF, 2048 bytes\n"
+    "  --dump-vram FILE     picture memory, 16384 bytes\n"
+    "  --dump-oam FILE      sprite memory, 256 bytes\n"
+    "  --trace FILE         one line per instruction before it runs\n"
+    "  --help\n"
+    "Exit status: 0 after the frames ran; 2 for bad arguments or a refused cartridge;\n"
+    "3 when the program hit an undefined opcode or decimal arithmetic.\n";
+
+// Setting value of each palette and the key the tile cache looks up.
+struct Palette_Choice {
+    std::string_view Setting;
+    const char* Key;
+};
+constexpr Palette_Choice Palette_Choices[] = {
+    {"vsexcite", "VS Excite Bike"}, {"lcd", "LCD Screen"}, {"bw", "Black_White"}, {"red", "Red"},
+    {"pallmoor", "PALLMOOR"},       {"quenloft", "Quenloft"}, {"dravish", "Dravish"}, {"kestrano", "Kestrano"},
+};
+
+// Joypad buttons in bit order, with the key that the main window maps to each.
+struct Button {
+    std::string_view Name;
+    int16_t Key_Code;
+};
+constexpr Button Buttons[8] = {
+    {"A", 90}, {"B", 88}, {"SELECT", 65}, {"START", 83}, {"UP", 38}, {"DOWN", 40}, {"LEFT", 37}, {"RIGHT", 39},
+};
+
+struct Press {
+    long Frame;
+    uint8_t Held;  // bit n: Buttons[n]
+};
+
+struct Options {
+    std::string Cartridge;
+    long Frames = 60;
+    int16_t Cycles_Per_Line = 40;
+    std::string Palette_Key = "Kestrano";
+    int16_t Use_Masks = True16;
+    int16_t Frame_Skip = 0;
+    std::vector<Press> Presses;
+    std::optional<int32_t> Start_PC;
+    std::string Screenshot, Ram_File, Vram_File, Oam_File, Trace_File;
+};
+
+[[noreturn]] void Fail(const std::string& message)
+{
+    std::fprintf(stderr, "kestrano-run: %s\n", message.c_str());
+    std::exit(Exit_Bad_Arguments);
+}
+
+std::optional<long> Parse_Number(const std::string& text, int base, long low, long high)
+{
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::optional<uint8_t> Parse_Buttons(std::string_view text)
+{
+    if (text == "NONE") return uint8_t{0};
+    uint8_t held = 0;
+    while (true) {
+        const auto plus = text.find('+');
+        const std::string_view name = text.substr(0, plus);
+        bool found = false;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (Buttons[bit].Name == name) {
+                held = static_cast<uint8_t>(held | (1 << bit));
+                found = true;
+            }
+        }
+        if (!found) return std::nullopt;
+        if (plus == std::string_view::npos) return held;
+        text.remove_prefix(plus + 1);
+    }
+}
+
+std::vector<Press> Parse_Presses(const std::string& text)
+{
+    std::vector<Press> presses;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const auto colon = item.find(':');
+        if (colon == std::string_view::npos) Fail("--press wants FRAME:BUTTONS, not \"" + std::string(item) + "\"");
+        const auto frame = Parse_Number(std::string(item.substr(0, colon)), 10, 0, 100'000'000);
+        const auto held = Parse_Buttons(item.substr(colon + 1));
+        if (!frame || !held) Fail("--press: cannot read \"" + std::string(item) + "\"");
+        if (!presses.empty() && *frame < presses.back().Frame) Fail("--press: frames must not go back");
+        presses.push_back({*frame, *held});
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return presses;
+}
+
+Options Parse_Arguments(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        }
+        if (arg.rfind("--", 0) != 0) {
+            if (!options.Cartridge.empty()) Fail("more than one cartridge given");
+            options.Cartridge = arg;
+            continue;
+        }
+        std::string value;
+        if (const auto equals = arg.find('='); equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        } else {
+            if (i + 1 >= argc) Fail(arg + " needs a value (see --help)");
+            value = argv[++i];
+        }
+
+        if (arg == "--frames") {
+            const auto n = Parse_Number(value, 10, 1, 100'000'000);
+            if (!n) Fail("--frames wants a whole number of at least 1");
+            options.Frames = *n;
+        } else if (arg == "--core") {
+            if (value == "tamsk")
+                options.Cycles_Per_Line = 40;
+            else if (value == "orbel")
+                options.Cycles_Per_Line = 100;
+            else
+                Fail("--core is tamsk or orbel");
+        } else if (arg == "--palette") {
+            const Palette_Choice* choice = nullptr;
+            for (const auto& each : Palette_Choices)
+                if (each.Setting == value) choice = &each;
+            if (!choice) Fail("unknown palette \"" + value + "\" (see --help)");
+            options.Palette_Key = choice->Key;
+        } else if (arg == "--masks") {
+            if (value != "on" && value != "off") Fail("--masks is on or off");
+            options.Use_Masks = To_Bool16(value == "on");
+        } else if (arg == "--frameskip") {
+            const auto n = Parse_Number(value, 10, -32768, 32767);
+            if (!n) Fail("--frameskip wants a whole number");
+            options.Frame_Skip = static_cast<int16_t>(*n);
+        } else if (arg == "--press") {
+            options.Presses = Parse_Presses(value);
+        } else if (arg == "--start-pc") {
+            if (value.rfind("$", 0) == 0) value.erase(0, 1);
+            const auto pc = Parse_Number(value, 16, 0, 0xFFFF);
+            if (!pc) Fail("--start-pc wants a hexadecimal address 0000-FFFF");
+            options.Start_PC = static_cast<int32_t>(*pc);
+        } else if (arg == "--screenshot") {
+            options.Screenshot = value;
+        } else if (arg == "--dump-ram") {
+            options.Ram_File = value;
+        } else if (arg == "--dump-vram") {
+            options.Vram_File = value;
+        } else if (arg == "--dump-oam") {
+            options.Oam_File = value;
+        } else if (arg == "--trace") {
+            options.Trace_File = value;
+        } else {
+            Fail("unknown option " + arg + " (see --help)");
+        }
+    }
+    if (options.Cartridge.empty()) Fail("no cartridge given (see --help)");
+    return options;
+}
+
+std::FILE* Trace_Output = nullptr;
+
+void Trace_Instruction()
+{
+    using namespace CPU6502;
+    std::fprintf(Trace_Output, "%04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X CYC:%lld\n", static_cast<unsigned>(PC),
+                 static_cast<unsigned>(AC), static_cast<unsigned>(XR), static_cast<unsigned>(YR),
+                 static_cast<unsigned>(Pack_Status()), static_cast<unsigned>(SP),
+                 static_cast<long long>(Trace_Cycle_Total));
+}
+
+// Holds exactly the buttons in `held`, through the main window's key handlers.
+void Hold_Buttons(uint8_t held)
+{
+    for (int bit = 0; bit < 8; ++bit) {
+        const bool want = (held >> bit) & 1;
+        const bool have = (NES_Hardware::Joypad_Buttons >> bit) & 1;
+        if (want && !have) Emu::Form_KeyDown(Buttons[bit].Key_Code, 0);
+        if (!want && have) Emu::Form_KeyUp(Buttons[bit].Key_Code, 0);
+    }
+}
+
+bool Write_Bytes(const std::string& file, const int16_t* cells, size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(cells[i]);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, count, out) == count;
+    return std::fclose(out) == 0 && written;
+}
+
+bool Write_Png(const std::string& file, const Emu::Surface& surface, int width, int height)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    bool written = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t color = Emu::Point(surface, x, y);
+                row[3 * x] = static_cast<png_byte>(color >> 16);
+                row[3 * x + 1] = static_cast<png_byte>(color >> 8);
+                row[3 * x + 2] = static_cast<png_byte>(color);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = Parse_Arguments(argc, argv);
+
+    CPU6502::Build_Opcode_Table();
+    Emu::Double_Buffer = True16;
+    Emu::Mode_2X = True16;
+    Emu::Dirty_Rectangles = True16;
+    Emu::Cycles_Per_Line = options.Cycles_Per_Line;
+    Emu::Palette_Key = options.Palette_Key;
+    Emu::Use_Masks = options.Use_Masks;
+    Emu::Frame_Skip = options.Frame_Skip;
+
+    if (!options.Trace_File.empty()) {
+        Trace_Output = std::fopen(options.Trace_File.c_str(), "w");
+        if (!Trace_Output) Fail("cannot write " + options.Trace_File);
+        CPU6502::Trace_Cycle_Total = 0;
+        CPU6502::Trace_Hook = Trace_Instruction;
+        // The interpreter's stops show a message and end the process at once:
+        // keep the trace up to the instruction that stopped it.
+        Toolkit::Headless::On_MsgBox = [](const Toolkit::Headless::Message&) { std::fflush(Trace_Output); };
+    }
+
+    // The Load ROM window answers with the cartridge from the command line.
+    Toolkit::Headless::On_Show_OpenROM = [&options] {
+        Emu::Set_Rom_Path(options.Cartridge);
+        return std::string("SI");
+    };
+
+    size_t next_press = 0;
+    while (next_press < options.Presses.size() && options.Presses[next_press].Frame == 0)
+        Hold_Buttons(options.Presses[next_press++].Held);
+
+    // The DoEvents hook stands for the user. Frame boundaries are counted from
+    // Line_Counter: the loop lets events run after every pass with the counter as
+    // the pass began, so a pass seen at 0 is one that crosses a boundary, and the
+    // first call that sees 8 after it comes after that boundary (and its drawing).
+    //
+    // --start-pc: between the mapping of the cartridge (which resets the
+    // processor and enables Start) and the loop's entry (which disables Start)
+    // the load command lets events run once, while the tile cache is built; an
+    // event handled there finds the machine reset and not yet run, so that is
+    // where the start address is set.
+    long boundaries = 0;
+    int16_t last_line = -1;
+    bool stop_asked = false;
+    bool start_pc_set = false;
+    Toolkit::Headless::On_DoEvents = [&] {
+        if (!Emu::Loop_Active()) {
+            if (options.Start_PC && !start_pc_set && Emu::Rom_Loaded != 0 && Emu::Menu_Emu_Start.Enabled != 0) {
+                CPU6502::PC = *options.Start_PC;
+                start_pc_set = true;
+            }
+            return;
+        }
+        if (options.Start_PC && !start_pc_set) {
+            std::fprintf(stderr, "kestrano-run: the start address could not be set before the first instruction\n");
+            std::exit(Exit_Bad_Arguments);
+        }
+        if (Emu::Line_Counter == 8 && last_line == 0) {
+            ++boundaries;
+            while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= boundaries)
+                Hold_Buttons(options.Presses[next_press++].Held);
+        }
+        last_line = Emu::Line_Counter;
+        if (!stop_asked && Emu::Line_Counter == 0 && boundaries + 1 >= options.Frames) {
+            Emu::Stop_Request = True16;
+            stop_asked = true;
+        }
+    };
+
+    Emu::Menu_File_Open_Click();
+
+    if (Emu::Rom_Loaded == 0 || !Toolkit::Headless::Messages.empty() || boundaries == 0) {
+        std::fprintf(stderr, "kestrano-run: %s was not run\n", options.Cartridge.c_str());
+        return Exit_Bad_Arguments;
+    }
+
+    if (Trace_Output && std::fclose(Trace_Output) != 0) Fail("cannot write " + options.Trace_File);
+    CPU6502::Trace_Hook = nullptr;
+
+    if (!options.Screenshot.empty() && !Write_Png(options.Screenshot, Emu::Pant[0], 256, 240))
+        Fail("cannot write " + options.Screenshot);
+    if (!options.Ram_File.empty() && !Write_Bytes(options.Ram_File, CPU6502::Cpu_Memory, 0x800))
+        Fail("cannot write " + options.Ram_File);
+    if (!options.Vram_File.empty() && !Write_Bytes(options.Vram_File, NES_Hardware::Video_Memory, 16384))
+        Fail("cannot write " + options.Vram_File);
+    if (!options.Oam_File.empty() && !Write_Bytes(options.Oam_File, NES_Hardware::Sprite_Memory, 256))
+        Fail("cannot write " + options.Oam_File);
+    return 0;
+}
