@@ -1,0 +1,253 @@
+#include "frontend/main_form.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/basic.h"
+#include "core/machine.h"
+#include "core/opcodes.h"
+#include "driver/commands.h"
+#include "driver/frame_loop.h"
+#include "driver/run_flags.h"
+#include "frontend/controls.h"
+#include "frontend/settings.h"
+#include "frontend/toolkit.h"
+#include "video/tile_cache.h"
+
+namespace Emu {
+
+namespace {
+
+using Ini_Declarations::Ini_Read;
+using Ini_Declarations::Ini_Write;
+
+// The palette menu, entry k at index k - 1.
+struct Palette_Choice {
+    const char* Key;      // Palette_Key, looked up by Build_Tile_Cache
+    const char* Label;    // caption of lblpal
+    const char* Setting;  // "Video" "palette"
+};
+
+constexpr Palette_Choice Palette_Choices[8] = {
+    {"VS Excite Bike", "VS Excite Bike", "vsexcite"},
+    {"LCD Screen", "LCD Screen", "lcd"},
+    {"Black_White", "Black & White", "bw"},
+    {"Red", "Red", "red"},
+    {"PALLMOOR", "Pallmoor", "pallmoor"},
+    {"Quenloft", "Quenloft", "quenloft"},
+    {"Dravish", "Dravish", "dravish"},
+    {"Kestrano", "Kestrano Personal", "kestrano"},
+};
+constexpr int Default_Palette = 8;
+
+// Character of each key code, at the position of the joypad bit it drives:
+// Z X A S, then the arrows Up (38 '&'), Down (40 '('), Left (37 '%'), Right (39 '\'').
+constexpr std::string_view Joypad_Keys = "ZXAS&(%'";
+
+constexpr int16_t Max_Frame_Skip = 25;
+
+int16_t Toggled(int16_t flag) { return To_Bool16(flag == 0); }
+
+void Show_Core()
+{
+    cputamsk.Checked = To_Bool16(Core_Setting == "tamsk");
+    cpuorbel.Checked = To_Bool16(Core_Setting == "orbel");
+}
+
+void Choose_Core(const std::string& core)
+{
+    Ini_Write("CPU", "Core", core);
+    Core_Setting = core;
+    Show_Core();
+    Toolkit::MsgBox("You Need to Restart Kestrano, to change CPU core!", Toolkit::vbOKOnly);
+}
+
+void Show_Scale()
+{
+    Menu_Video_Scale1.Checked = To_Bool16(Window_Scale == 1);
+    Menu_Video_Scale2.Checked = To_Bool16(Window_Scale == 2);
+    Menu_Video_Scale3.Checked = To_Bool16(Window_Scale == 3);
+}
+
+// A stored frame skip: decimal digits only, blanks around them allowed; anything
+// else ("7abc", "-3", "", or a value past 32767) gives 0. Values above 25 are kept.
+std::optional<int16_t> Whole_Number(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    const size_t last = text.find_last_not_of(" \t");
+    int32_t value = 0;
+    for (size_t i = first; i <= last; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+        if (value > INT16_MAX) return std::nullopt;
+    }
+    return static_cast<int16_t>(value);
+}
+
+// Position of a key code in Joypad_Keys, or -1 for a key that is no joypad key.
+int Joypad_Bit(int16_t KeyCode)
+{
+    if (KeyCode <= 0 || KeyCode > 255) return -1;
+    const size_t p = Joypad_Keys.find(static_cast<char>(KeyCode));
+    return p == std::string_view::npos ? -1 : static_cast<int>(p);
+}
+
+bool Modifier_Held(int16_t Shift) { return (Shift & (vbShiftMask | vbCtrlMask | vbAltMask)) != 0; }
+
+void Store_Frame_Skip()
+{
+    Frameskip_Text = std::to_string(Frame_Skip);
+    Ini_Write("General", "Frameskip", Frameskip_Text);
+    lblfrmskp.Caption = Frameskip_Text;
+}
+
+}  // namespace
+
+void Form_Load()
+{
+    Use_Masks = To_Bool16(Ini_Read("Video", "masks") == "on");
+    // The check mark follows the flag; the design's mark would claim masks that are off.
+    Menu_Video_Mask.Checked = Use_Masks;
+
+    // A missing or unknown core would leave the processor without cycles; "tamsk" is the default.
+    Core_Setting = Ini_Read("CPU", "Core");
+    if (Core_Setting != "tamsk" && Core_Setting != "orbel") Core_Setting = "tamsk";
+    Show_Core();
+    Ini_Write("CPU", "Core", Core_Setting);
+
+    // A missing or unknown palette would draw every tile black; "kestrano" is the default.
+    const std::string palette = Ini_Read("Video", "palette");
+    int entry = Default_Palette;
+    for (int k = 0; k < 8; ++k) {
+        if (palette == Palette_Choices[k].Setting) {
+            entry = k + 1;
+            break;
+        }
+    }
+    menu_pal_Click(entry);
+
+    Double_Buffer = True16;
+    Mode_2X = True16;
+    Dirty_Rectangles = True16;
+
+    if (Core_Setting == "tamsk") Cycles_Per_Line = 40;
+    if (Core_Setting == "orbel") Cycles_Per_Line = 100;
+
+    Frameskip_Text = Ini_Read("General", "frameskip");
+    const std::optional<int16_t> stored = Whole_Number(Frameskip_Text);
+    Frame_Skip = stored.value_or(0);
+    // Nothing stored, or no whole number, shows the 0 in effect, as the window's design does.
+    if (!stored) Frameskip_Text.assign(1, '0');
+    lblfrmskp.Caption = Frameskip_Text;
+
+    Limit_Speed = To_Bool16(Ini_Read("Video", "speedlimit") != "off");
+    Menu_Video_Speed.Checked = Limit_Speed;
+    const std::string scale = Ini_Read("Video", "scale");
+    Window_Scale = scale == "1" ? 1 : scale == "3" ? 3 : 2;
+    Show_Scale();
+
+    Rom_Loaded = False16;
+    Menu_Emu_Start.Enabled = False16;
+    Menu_Emu_Pause.Enabled = False16;
+    Menu_Emu_Reset.Enabled = False16;
+    imgstop.Visible = True16;
+    imgload.Visible = False16;
+    imgpause.Visible = False16;
+    imgplay.Visible = False16;
+
+    CPU6502::Build_Opcode_Table();
+}
+
+void Form_KeyDown(int16_t KeyCode, int16_t Shift)
+{
+    if (Modifier_Held(Shift)) return;
+    const int p = Joypad_Bit(KeyCode);
+    if (p >= 0) NES_Hardware::Joypad_Buttons = static_cast<uint8_t>(NES_Hardware::Joypad_Buttons | (1 << p));
+}
+
+void Form_KeyUp(int16_t KeyCode, int16_t Shift)
+{
+    if (Modifier_Held(Shift)) return;
+    const int p = Joypad_Bit(KeyCode);
+    if (p >= 0) NES_Hardware::Joypad_Buttons = static_cast<uint8_t>(NES_Hardware::Joypad_Buttons & (255 - (1 << p)));
+}
+
+void Form_KeyPress(int16_t KeyAscii)
+{
+    if (KeyAscii == '+' && Frame_Skip < Max_Frame_Skip) {
+        ++Frame_Skip;
+        Store_Frame_Skip();
+    } else if (KeyAscii == '-' && Frame_Skip > 0) {
+        --Frame_Skip;
+        Store_Frame_Skip();
+    }
+}
+
+void cputamsk_Click() { Choose_Core("tamsk"); }
+void cpuorbel_Click() { Choose_Core("orbel"); }
+
+void menu_pal_Click(int Index)
+{
+    if (Index < 1 || Index > 8) return;
+    const Palette_Choice& choice = Palette_Choices[Index - 1];
+    for (int k = 0; k < 8; ++k) Palette_Menu[k]->Checked = To_Bool16(k == Index - 1);
+    Palette_Key = choice.Key;
+    lblpal.Caption = choice.Label;
+    // Redraw the loaded cartridge's tiles now, so that the choice shows at once.
+    if (Rom_Loaded != 0) {
+        Build_Tile_Cache();
+        Full_Redraw = True16;
+    }
+    if (Running != 0) {
+        Setup_Screens();
+        Menu_Emu_Reset_Click();
+    }
+    Ini_Write("Video", "palette", choice.Setting);
+}
+
+void Menu_Video_DobleBuff_Click()
+{
+    Double_Buffer = Toggled(Double_Buffer);
+    Menu_Video_DobleBuff.Checked = Double_Buffer;
+    Setup_Screens();
+}
+
+void Menu_Video_Mask_Click()
+{
+    Use_Masks = Toggled(Use_Masks);
+    Menu_Video_Mask.Checked = Use_Masks;
+    Setup_Screens();
+}
+
+void Menu_Video_Modo2X_Click()
+{
+    Mode_2X = Toggled(Mode_2X);
+    Menu_Video_Modo2X.Checked = Mode_2X;
+    if (Mode_2X != 0 && Double_Buffer == 0) Menu_Video_DobleBuff_Click();
+    Setup_Screens();
+}
+
+void Menu_Video_Dirty_Click()
+{
+    Dirty_Rectangles = Toggled(Dirty_Rectangles);
+    Menu_Video_Dirty.Checked = Dirty_Rectangles;
+}
+
+void Menu_Video_Speed_Click()
+{
+    Limit_Speed = Toggled(Limit_Speed);
+    Menu_Video_Speed.Checked = Limit_Speed;
+    Ini_Write("Video", "speedlimit", Limit_Speed != 0 ? "on" : "off");
+}
+
+void Menu_Video_Scale_Click(int16_t scale)
+{
+    if (scale < 1 || scale > 3) return;
+    Window_Scale = scale;
+    Show_Scale();
+    Ini_Write("Video", "scale", std::to_string(scale));
+}
+
+}  // namespace Emu

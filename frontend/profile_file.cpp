@@ -1,0 +1,254 @@
+#include "frontend/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace Profile_File {
+
+namespace {
+
+// '\r' counts as a blank so that files with CR LF line ends read like any other.
+bool Is_Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A stretch [Begin, End) of a file's text.
+struct Span {
+    size_t Begin = 0;
+    size_t End = 0;
+};
+
+Span Trim(const std::string& text, Span span)
+{
+    while (span.Begin < span.End && Is_Blank(text[span.Begin])) ++span.Begin;
+    while (span.End > span.Begin && Is_Blank(text[span.End - 1])) --span.End;
+    return span;
+}
+
+bool Same_Name(const std::string& text, Span span, const std::string& name)
+{
+    if (span.End - span.Begin != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (Lower(text[span.Begin + i]) != Lower(name[i])) return false;
+    return true;
+}
+
+// Position of c in [from, to), or to when it is not there.
+size_t Find_In(const std::string& text, char c, size_t from, size_t to)
+{
+    return static_cast<size_t>(std::find(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                         text.begin() + static_cast<std::ptrdiff_t>(to), c) -
+                               text.begin());
+}
+
+// Where a key stands in a file's text.
+struct Location {
+    bool Section = false;  // the section exists
+    size_t Insert_At = 0;  // just after the section's last key line, or its header line
+    bool Key = false;      // the key exists in it
+    Span Value;            // the value as written after "=", blanks around it excluded
+};
+
+Location Locate(const std::string& text, const std::string& section, const std::string& key)
+{
+    Location where;
+    bool inside = false;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t newline = text.find('\n', begin);
+        const size_t end = newline == std::string::npos ? text.size() : newline;
+        const size_t next = newline == std::string::npos ? text.size() : newline + 1;
+        const Span line = Trim(text, {begin, end});
+        begin = next;
+        if (line.Begin == line.End) continue;
+
+        if (text[line.Begin] == '[') {
+            const size_t close = Find_In(text, ']', line.Begin + 1, line.End);
+            if (close != line.End) {
+                if (inside) break;  // only the first section of that name counts
+                if (Same_Name(text, Trim(text, {line.Begin + 1, close}), section)) {
+                    inside = true;
+                    where.Section = true;
+                    where.Insert_At = next;
+                }
+                continue;
+            }
+        }
+        if (!inside || text[line.Begin] == ';') continue;
+        const size_t equals = Find_In(text, '=', line.Begin, line.End);
+        if (equals == line.End) continue;
+        const Span name = Trim(text, {line.Begin, equals});
+        if (name.Begin == name.End) continue;
+        where.Insert_At = next;
+        if (Same_Name(text, name, key)) {
+            where.Key = true;
+            where.Value = Trim(text, {equals + 1, line.End});
+            return where;
+        }
+    }
+    return where;
+}
+
+std::string_view Unquoted(const std::string& text, Span value)
+{
+    std::string_view view(text.data() + value.Begin, value.End - value.Begin);
+    if (view.size() >= 2 && view.front() == '"' && view.back() == '"') view = view.substr(1, view.size() - 2);
+    return view;
+}
+
+// The form in which a value reads back exactly: blanks at its ends or quotes
+// around it would be taken off by a read, so such a value is quoted.
+std::string Written_Form(const std::string& value)
+{
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (!value.empty() && (Is_Blank(value.front()) || Is_Blank(value.back()) || quoted)) return '"' + value + '"';
+    return value;
+}
+
+bool One_Line(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+// New lines follow the file's own line ends.
+std::string Line_End(const std::string& text)
+{
+    const size_t newline = text.find('\n');
+    return newline != std::string::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+enum class File_State { Read, Missing, Unreadable };
+
+struct File_Contents {
+    File_State State = File_State::Unreadable;
+    std::string Text;  // what could be read, also when the read failed part way
+    mode_t Mode = 0;
+};
+
+File_Contents Read_File(const std::string& path)
+{
+    File_Contents file;
+    // Non-blocking, so that a pipe or device under the settings file's name cannot hang the program.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) file.State = File_State::Missing;
+        return file;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        file.Mode = info.st_mode & 07777;
+        file.Text.reserve(static_cast<size_t>(info.st_size));
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got > 0) {
+                file.Text.append(chunk, static_cast<size_t>(got));
+            } else if (got == 0) {
+                file.State = File_State::Read;
+                break;
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+    }
+    close(fd);
+    return file;
+}
+
+bool Write_All(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+std::string Folder_Of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+unsigned Temporary_Count = 0;
+
+// Writes the new contents beside the file and renames them over it, so that a
+// crash at any moment leaves either the old file or the new one.
+bool Replace_File(const std::string& path, const std::string& text, const File_Contents& old)
+{
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(Temporary_Count++);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool stored = old.State != File_State::Read || fchmod(fd, old.Mode) == 0;
+    stored = stored && Write_All(fd, text) && fsync(fd) == 0;
+    stored = close(fd) == 0 && stored;
+    stored = stored && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!stored) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    const int folder = open(Folder_Of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t Get_Private_Profile_String(const std::string& section, const std::string& key,
+                                   const std::string& default_value, char* buffer, int32_t size,
+                                   const std::string& path)
+{
+    if (buffer == nullptr || size <= 0) return 0;
+    const File_Contents file = Read_File(path);
+    std::string_view value = default_value;
+    const Location where = Locate(file.Text, section, key);
+    if (where.Key) value = Unquoted(file.Text, where.Value);
+    const size_t count = std::min(value.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, value.data(), count);
+    buffer[count] = '\0';
+    return static_cast<int32_t>(count);
+}
+
+bool Write_Private_Profile_String(const std::string& section, const std::string& key, const std::string& value,
+                                  const std::string& path)
+{
+    if (!One_Line(section) || !One_Line(key) || !One_Line(value)) return false;
+    File_Contents file = Read_File(path);
+    if (file.State == File_State::Unreadable) return false;
+
+    std::string& text = file.Text;
+    const std::string written = Written_Form(value);
+    const Location where = Locate(text, section, key);
+    if (where.Key) {
+        const size_t length = where.Value.End - where.Value.Begin;
+        if (file.State == File_State::Read && text.compare(where.Value.Begin, length, written) == 0) return true;
+        text.replace(where.Value.Begin, length, written);
+    } else {
+        const std::string end = Line_End(text);
+        const std::string entry = key + "=" + written + end;
+        const size_t at = where.Section ? where.Insert_At : text.size();
+        std::string lines = at > 0 && text[at - 1] != '\n' ? end : "";
+        if (!where.Section) lines += "[" + section + "]" + end;
+        text.insert(at, lines + entry);
+    }
+    return Replace_File(path, text, file);
+}
+
+}  // namespace Profile_File

@@ -1,0 +1,27 @@
+#include "frontend/settings.h"
+
+#include "frontend/profile_file.h"
+#include "frontend/toolkit.h"
+
+namespace Ini_Declarations {
+
+std::string Ini_Path() { return (Settings_Folder.empty() ? Toolkit::App_Path() : Settings_Folder) + "/kestrano.ini"; }
+
+std::string Ini_Read(const std::string& section, const std::string& key)
+{
+    char buffer[80];
+    const auto count = static_cast<int16_t>(
+        Profile_File::Get_Private_Profile_String(section, key, "", buffer, sizeof buffer, Ini_Path()));
+    if (count < 0) {
+        Toolkit::MsgBox("Errr in INI File", Toolkit::vbOKOnly);
+        Toolkit::End();
+    }
+    return std::string(buffer, static_cast<size_t>(count));
+}
+
+void Ini_Write(const std::string& section, const std::string& key, const std::string& value)
+{
+    Profile_File::Write_Private_Profile_String(section, key, value, Ini_Path());
+}
+
+}  // namespace Ini_Declarations
