@@ -1,6 +1,7 @@
 #pragma once
 // Drawing surfaces: plain pixel buffers of 0xRRGGBB colours, and the few copy
 // operations the renderers use. No access ever falls outside a buffer.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
