@@ -22,14 +22,9 @@ namespace {
 using Ini_Declarations::Ini_Read;
 using Ini_Declarations::Ini_Write;
 
-// The palette menu, entry k at index k - 1.
-struct Palette_Choice {
-    const char* Key;      // Palette_Key, looked up by Build_Tile_Cache
-    const char* Label;    // caption of lblpal
-    const char* Setting;  // "Video" "palette"
-};
+}  // namespace
 
-constexpr Palette_Choice Palette_Choices[8] = {
+const Palette_Choice Palette_Choices[8] = {
     {"VS Excite Bike", "VS Excite Bike", "vsexcite"},
     {"LCD Screen", "LCD Screen", "lcd"},
     {"Black_White", "Black & White", "bw"},
@@ -39,6 +34,9 @@ constexpr Palette_Choice Palette_Choices[8] = {
     {"Dravish", "Dravish", "dravish"},
     {"Kestrano", "Kestrano Personal", "kestrano"},
 };
+
+namespace {
+
 constexpr int Default_Palette = 8;
 
 // Character of each key code, at the position of the joypad bit it drives:

@@ -6,6 +6,14 @@
 
 namespace Emu {
 
+// The palette menu, entry k (menu_pal<k>) at index k - 1.
+struct Palette_Choice {
+    const char* Key;      // Palette_Key, looked up by Build_Tile_Cache
+    const char* Label;    // caption of lblpal
+    const char* Setting;  // value of "Video" "palette"
+};
+extern const Palette_Choice Palette_Choices[8];
+
 inline std::string Core_Setting;
 inline std::string Frameskip_Text;
 // Our own: the picture area's scale, 1 to 3.

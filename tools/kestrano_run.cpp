@@ -48,16 +48,6 @@ const char* const Usage =
     "Exit status: 0 after the frames ran; 2 for bad arguments or a refused cartridge;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic.\n";
 
-// Setting value of each palette and the key the tile cache looks up.
-struct Palette_Choice {
-    std::string_view Setting;
-    const char* Key;
-};
-constexpr Palette_Choice Palette_Choices[] = {
-    {"vsexcite", "VS Excite Bike"}, {"lcd", "LCD Screen"}, {"bw", "Black_White"}, {"red", "Red"},
-    {"pallmoor", "PALLMOOR"},       {"quenloft", "Quenloft"}, {"dravish", "Dravish"}, {"kestrano", "Kestrano"},
-};
-
 // Joypad buttons in bit order, with the key that the main window maps to each.
 struct Button {
     std::string_view Name;
@@ -175,8 +165,8 @@ Options Parse_Arguments(int argc, char** argv)
             else
                 Fail("--core is tamsk or orbel");
         } else if (arg == "--palette") {
-            const Palette_Choice* choice = nullptr;
-            for (const auto& each : Palette_Choices)
+            const Emu::Palette_Choice* choice = nullptr;
+            for (const auto& each : Emu::Palette_Choices)
                 if (each.Setting == value) choice = &each;
             if (!choice) Fail("unknown palette \"" + value + "\" (see --help)");
             options.Palette_Key = choice->Key;
