@@ -17,7 +17,13 @@ namespace Gui {
 void Qt_Toolkit::Do_Events()
 {
     if (On_DoEvents) On_DoEvents();
-    if (Window) Window->Before_Events();
+    if (Window) {
+        // The events about to run (a click on a menu entry) must meet the window as
+        // the program stands now: the code since the last call may have changed the
+        // run state, as the frame loop does when it starts or restarts.
+        Window->Sync_Controls();
+        Window->Before_Events();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (Window) Window->Sync_Controls();
 }

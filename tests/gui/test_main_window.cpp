@@ -719,14 +719,17 @@ protected:
         Start("[CPU]\nCore=tamsk\n");
         const std::string path = Write_Tiny_Cartridge();
         toolkit.On_DoEvents = [this, close] {
+            // Clearing the hook destroys this closure: take what it holds first.
+            auto* self = this;
+            const bool by_closing = close;
             toolkit.On_DoEvents = nullptr;
-            QTimer::singleShot(20, [this, close] {
+            QTimer::singleShot(20, [self, by_closing] {
                 if (Emu::Running == 0) std::abort();
-                Remove_Folder();
-                if (close)
-                    window->close();
+                self->Remove_Folder();
+                if (by_closing)
+                    self->window->close();
                 else
-                    Action(Emu::Menu_File_Exit)->trigger();
+                    self->Action(Emu::Menu_File_Exit)->trigger();
             });
         };
         window->Open_Later(QString::fromStdString(path));

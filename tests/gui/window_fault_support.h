@@ -1,0 +1,294 @@
+#pragma once
+// Support for the storm and fault tests of the main window: the program's state put
+// back between tests, a folder of its own for each test, small cartridge images,
+// and an independent reading of the settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QLabel>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cartridge/cartridge.h"
+#include "cartridge/qt/open_rom.h"
+#include "core/basic.h"
+#include "core/interpreter.h"
+#include "dialog_test_support.h"
+#include "driver/frame_loop.h"
+#include "driver/run_flags.h"
+#include "frontend/controls.h"
+#include "frontend/main_form.h"
+#include "frontend/qt/help_windows.h"
+#include "frontend/qt/main_window.h"
+#include "frontend/qt/qt_toolkit.h"
+#include "frontend/settings.h"
+#include "frontend/toolkit.h"
+#include "support/reset_state.h"
+#include "video/sprites.h"
+#include "video/tile_cache.h"
+
+namespace Window_Fault_Support {
+
+namespace fs = std::filesystem;
+
+inline std::vector<Emu::Control*> All_Controls()
+{
+    using namespace Emu;
+    return {&Menu_File_Open, &menuEnviar, &Menu_File_Exit, &Menu_Emu_Start, &Menu_Emu_Pause, &Menu_Emu_Reset,
+            &Menu_Emu_Debugg, &cpucore, &cputamsk, &cpuorbel, &menu_pal_select, &menu_pal1, &menu_pal2, &menu_pal3,
+            &menu_pal4, &menu_pal5, &menu_pal6, &menu_pal7, &menu_pal8, &Menu_Video_DobleBuff, &Menu_Video_Mask,
+            &Menu_Video_Modo2X, &Menu_Video_Dirty, &Menu_Video_Speed, &Menu_Video_Scale1, &Menu_Video_Scale2,
+            &Menu_Video_Scale3, &menu_help_disabled, &Menu_Help_Keys, &Menu_Help_About, &lblfrmskp, &lblpal,
+            &imgload, &imgstop, &imgpause, &imgplay};
+}
+
+// Every control object with its design state, taken before any test changes one.
+inline const std::vector<std::pair<Emu::Control*, Emu::Control>>& Design()
+{
+    static const std::vector<std::pair<Emu::Control*, Emu::Control>> design = [] {
+        std::vector<std::pair<Emu::Control*, Emu::Control>> taken;
+        for (Emu::Control* control : All_Controls()) taken.emplace_back(control, *control);
+        return taken;
+    }();
+    return design;
+}
+// Taken when the test program starts, before the first test runs.
+inline const bool Design_Taken = (Design(), true);
+
+inline void Reset_Program_State()
+{
+    Test_Support::Reset_Machine_State();
+    for (const auto& [control, value] : Design()) *control = value;
+    using namespace Emu;
+    Stop_Request = Running = Rom_Loaded = 0;
+    Cycles_Per_Line = Frame_Skip = 0;
+    Double_Buffer = Mode_2X = Dirty_Rectangles = Use_Masks = Limit_Speed = 0;
+    Window_Scale = 2;
+    Core_Setting.clear();
+    Frameskip_Text.clear();
+    Palette_Key.clear();
+    Full_Redraw = 0;
+    Sprites_Shown = 0;
+    Declaraciones::Rom_File_Name.clear();
+    Declaraciones::Rom_Folder.clear();
+    Declaraciones::Rom_Data.clear();
+    Declaraciones::Rom_Data_Size = 0;
+    Declaraciones::Mapper_Number = 0;
+    Ini_Declarations::Settings_Folder.clear();
+    CPU6502::Trace_Hook = nullptr;
+}
+
+// An iNES image of one PRG and one CHR bank: the reset code turns the background
+// on, counts its runs in $02, then loops counting in $00; NMI returns at once. The
+// name tables stay 0, so the picture is tile 0 everywhere. Byte 7 of the header is given.
+inline std::string Tiny_Cartridge(uint8_t flags_7 = 0)
+{
+    std::string image(16 + 16384 + 8192, '\0');
+    const uint8_t header[] = {'N', 'E', 'S', 0x1A, 1, 1, 0, flags_7};
+    std::copy(std::begin(header), std::end(header), image.begin());
+    const uint8_t code[] = {
+        0xA9, 0x08,        // $8000 LDA #$08
+        0x8D, 0x01, 0x20,  // $8002 STA $2001   background on
+        0xE6, 0x02,        // $8005 INC $02
+        0xE6, 0x00,        // $8007 INC $00
+        0x4C, 0x07, 0x80,  // $8009 JMP $8007
+        0x40,              // $800C RTI
+    };
+    std::copy(std::begin(code), std::end(code), image.begin() + 16);
+    const uint8_t vectors[] = {0x0C, 0x80, 0x00, 0x80, 0x0C, 0x80};  // NMI, reset, IRQ
+    std::copy(std::begin(vectors), std::end(vectors), image.begin() + 16 + 0x3FFA);
+    for (int i = 0; i < 8192; ++i) image[16 + 16384 + i] = static_cast<char>(i * 7);
+    return image;
+}
+
+inline std::string Read_Text(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline void Write_Text(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+inline std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+inline std::vector<std::string> Lines_Of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The settings file read without the program's reader: section and key names in
+// lower case, the first value of each key in the first section of its name.
+// Problems lists what a profile file should not hold after the program wrote it.
+struct Parsed_Settings {
+    std::map<std::string, std::map<std::string, std::string>> Values;
+    std::vector<std::string> Problems;
+
+    std::string Get(const std::string& section, const std::string& key) const
+    {
+        const auto s = Values.find(Lower(section));
+        if (s == Values.end()) return "";
+        const auto k = s->second.find(Lower(key));
+        return k == s->second.end() ? "" : k->second;
+    }
+};
+
+inline Parsed_Settings Parse_Settings(const std::string& text)
+{
+    Parsed_Settings parsed;
+    std::map<std::string, int> headers;
+    std::string section;
+    bool counting = false;
+    for (const std::string& raw : Lines_Of(text)) {
+        const std::string line = Trimmed(raw);
+        if (line.empty() || line[0] == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = Lower(Trimmed(line.substr(1, line.size() - 2)));
+            counting = ++headers[section] == 1;
+            if (!counting) parsed.Problems.push_back("section [" + section + "] twice");
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            parsed.Problems.push_back("line without '=': " + line.substr(0, 60));
+            continue;
+        }
+        const std::string key = Lower(Trimmed(line.substr(0, equals)));
+        std::string value = Trimmed(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (!counting) continue;
+        auto& keys = parsed.Values[section];
+        if (keys.count(key) != 0)
+            parsed.Problems.push_back("key " + key + " twice in [" + section + "]");
+        else
+            keys[key] = value;
+    }
+    return parsed;
+}
+
+// Whether every line of the old text, except those that set one of the written
+// keys, is still in the new text, in the same order.
+inline bool Keeps_Other_Lines(const std::string& old_text, const std::string& new_text,
+                              const std::vector<std::string>& written_keys)
+{
+    const std::vector<std::string> old_lines = Lines_Of(old_text);
+    const std::vector<std::string> new_lines = Lines_Of(new_text);
+    size_t at = 0;
+    for (const std::string& line : old_lines) {
+        const size_t equals = line.find('=');
+        const std::string key = equals == std::string::npos ? "" : Lower(Trimmed(line.substr(0, equals)));
+        if (std::find(written_keys.begin(), written_keys.end(), key) != written_keys.end()) continue;
+        while (at < new_lines.size() && new_lines[at] != line) ++at;
+        if (at == new_lines.size()) return false;
+        ++at;
+    }
+    return true;
+}
+
+// A folder of the test's own, the toolkit layer and the window, started as main does.
+class Window_Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dialog_Test_Support::App();
+        Reset_Program_State();
+        delete Gui::OpenROM::Instance();
+        char pattern[] = "/tmp/kestrano-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        toolkit.App_Folder = folder;
+        toolkit.On_MsgBox = [](const Gui::Qt_Toolkit::Message&) {};
+    }
+
+    void TearDown() override
+    {
+        CPU6502::Trace_Hook = nullptr;
+        toolkit.On_DoEvents = nullptr;
+        delete Gui::OpenROM::Instance();
+        window.reset();
+        Toolkit::Install(nullptr);
+        Reset_Program_State();
+        std::error_code ignored;
+        // Give every folder back its permissions so that all of it can be removed.
+        for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(folder, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    std::string Ini_File() const { return Path("kestrano.ini"); }
+
+    void Start()
+    {
+        window = std::make_unique<Gui::Emu>(toolkit);
+        window->Start_Up();
+    }
+
+    QAction* Action(const Emu::Control& control) const
+    {
+        QAction* action = window->Action_Of(control);
+        EXPECT_NE(action, nullptr) << control.Caption;
+        return action;
+    }
+
+    std::vector<const Emu::Control*> Shown_Icons() const
+    {
+        std::vector<const Emu::Control*> shown;
+        for (const Emu::Control* icon : {&Emu::imgload, &Emu::imgstop, &Emu::imgpause, &Emu::imgplay})
+            if (!window->Icon_Of(*icon)->isHidden()) shown.push_back(icon);
+        return shown;
+    }
+
+    Gui::Qt_Toolkit toolkit;
+    std::unique_ptr<Gui::Emu> window;
+    std::string folder;
+};
+
+inline std::vector<std::string> Icon_Names(const std::vector<const Emu::Control*>& icons)
+{
+    std::vector<std::string> names;
+    for (const Emu::Control* icon : icons)
+        names.push_back(icon == &Emu::imgload    ? "imgload"
+                        : icon == &Emu::imgstop  ? "imgstop"
+                        : icon == &Emu::imgpause ? "imgpause"
+                        : icon == &Emu::imgplay  ? "imgplay"
+                                                 : "?");
+    return names;
+}
+
+inline bool Running_As_Root() { return geteuid() == 0; }
+
+}  // namespace Window_Fault_Support
