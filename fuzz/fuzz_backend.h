@@ -32,4 +32,10 @@ public:
 // Aborts (a crash the fuzzer reports) when a machine invariant is broken.
 void Check_Machine_Invariants();
 
+// A fresh folder for the files a target writes on every input, removed when the
+// process exits normally. It lies in memory (/dev/shm) where there is one:
+// the settings file is synced to disk on every write, which would otherwise
+// dominate the run time.
+std::string Make_Scratch_Folder(const char* name);
+
 }  // namespace Fuzz

@@ -1,7 +1,5 @@
 // Input: the bytes of a cartridge file. After a successful read the cartridge is
-// mapped, the tile cache built and a few frames of the frame loop run.
-#include <unistd.h>
-
+// mapped, the tile cache built and the frame loop run for a frame and a pass.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,24 +16,38 @@ namespace {
 
 Fuzz::Backend backend;
 std::string folder;
-int passes = 0;
+int do_events = 0;
+
+// DoEvents runs after every pass and after every drawn frame. 35 calls take the
+// loop through one frame and on to the next frame boundary: the first frame is
+// drawn after the first pass, the interrupt entered at line 232, the sprite-0
+// bit set at line 248, and the frame the program has built drawn at pass 33.
+constexpr int Do_Events_Per_Input = 32 + 1 + 2;
+
+// The reader ignores the last header byte, so it steers the video options:
+// bits 0-1 the frame skip, 2-3 the presentation, 4 the sprite masks, 5 the core.
+void Set_Options(uint8_t options)
+{
+    Emu::Frame_Skip = static_cast<int16_t>(options & 3);
+    const int presentation = (options >> 2) & 3;
+    Emu::Double_Buffer = To_Bool16(presentation != 0);
+    Emu::Mode_2X = To_Bool16(presentation >= 2);
+    Emu::Dirty_Rectangles = To_Bool16(presentation == 2);
+    Emu::Use_Masks = To_Bool16(options & 0x10);
+    Emu::Cycles_Per_Line = (options & 0x20) ? 100 : 40;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/kestrano-fuzz-ines-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    folder = pattern;
+    folder = Fuzz::Make_Scratch_Folder("ines");
     backend.Folder = folder;
     backend.On_Do_Events = [] {
-        if (++passes >= 3 * 32) Emu::Stop_Request = True16;
+        if (++do_events >= Do_Events_Per_Input) Emu::Stop_Request = True16;
     };
     Toolkit::Install(&backend);
     CPU6502::Build_Opcode_Table();
-    Emu::Cycles_Per_Line = 40;
-    Emu::Double_Buffer = Emu::Mode_2X = Emu::Dirty_Rectangles = True16;
-    Emu::Use_Masks = True16;
     Emu::Palette_Key = "Kestrano";
     return 0;
 }
@@ -53,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Declaraciones::Read_Rom_File(True16)) return 0;
     Declaraciones::Map_Cartridge();
     Emu::Build_Tile_Cache();
+    Set_Options(data[15]);  // a true read means a whole header
     Emu::Full_Redraw = True16;
-    Emu::Frame_Skip = static_cast<int16_t>(size % 3);
-    passes = 0;
+    do_events = 0;
     try {
         Emu::Run_Emulation();
     } catch (const Fuzz::Program_Ended&) {

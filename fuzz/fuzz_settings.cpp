@@ -1,7 +1,5 @@
 // Input: the bytes of a settings file. Every key the program reads is read, a
 // few are written, and each written value must read back as written.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +30,7 @@ const char* const Keys_Written[][3] = {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/kestrano-fuzz-settings-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    folder = pattern;
+    folder = Fuzz::Make_Scratch_Folder("settings");
     backend.Folder = folder;
     Toolkit::Install(&backend);
     Ini_Declarations::Settings_Folder = folder;

@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "core/machine.h"
 #include "fuzz/fuzz_backend.h"
@@ -28,6 +32,24 @@ void Check_Machine_Invariants()
     for (int16_t flag : {Flag_N, Flag_V, Flag_B, Flag_D, Flag_I, Flag_Z, Flag_C})
         ok = ok && (flag == True16 || flag == False16);
     if (!ok) std::abort();
+}
+
+std::string Make_Scratch_Folder(const char* name)
+{
+    static std::string made;
+    if (!made.empty()) std::abort();  // one folder per process
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/kestrano-fuzz-" + name + "-XXXXXX";
+        if (access(base, W_OK) == 0 && mkdtemp(pattern.data())) {
+            made = pattern;
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(made, ignored);
+            });
+            return made;
+        }
+    }
+    std::abort();
 }
 
 }  // namespace Fuzz

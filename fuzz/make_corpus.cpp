@@ -20,10 +20,12 @@ void Write(const fs::path& path, const Bytes& bytes)
 void Write_Text(const fs::path& path, const std::string& text) { Write(path, Bytes(text.begin(), text.end())); }
 
 // An iNES image whose program is placed at the start of the last bank and whose
-// vectors all point there.
-Bytes Image(uint8_t prg_banks, uint8_t chr_banks, uint8_t flags6, uint8_t flags7, const Bytes& program)
+// vectors all point there. The last header byte, which the reader ignores, holds
+// the video options fuzz_ines runs it with.
+Bytes Image(uint8_t prg_banks, uint8_t chr_banks, uint8_t flags6, uint8_t flags7, const Bytes& program,
+            uint8_t options = 0)
 {
-    Bytes image = {'N', 'E', 'S', 0x1A, prg_banks, chr_banks, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, 0};
+    Bytes image = {'N', 'E', 'S', 0x1A, prg_banks, chr_banks, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, options};
     size_t prg = prg_banks * 16384u;
     size_t start = image.size();
     image.resize(start + prg + chr_banks * 8192u, 0);
@@ -50,9 +52,12 @@ int main(int argc, char** argv)
     // LDA #$80; STA $2000 (NMI on); LDA #$18; STA $2001; loop: INC $10; LDA $10; STA $2007; JMP loop
     const Bytes program = {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9, 0x18, 0x8D, 0x01, 0x20,
                            0xE6, 0x10, 0xA5, 0x10, 0x8D, 0x07, 0x20, 0x4C, 0x0A, 0xC0};
-    Write(root / "ines" / "one_bank.nes", Image(1, 1, 0x00, 0x00, program));
-    Write(root / "ines" / "two_banks.nes", Image(2, 1, 0x00, 0x00, program));
-    Write(root / "ines" / "mapper_65.nes", Image(1, 1, 0x01, 0x44, program));
+    // Options: frame skip 2 with dirty double-size copies; skip 2, single-size copies
+    // and sprite masks; skip 0 without copies and with the slower core. Whole
+    // double-size copies cost the most per input; the fuzzer finds them by itself.
+    Write(root / "ines" / "one_bank.nes", Image(1, 1, 0x00, 0x00, program, 0x0A));
+    Write(root / "ines" / "two_banks.nes", Image(2, 1, 0x00, 0x00, program, 0x16));
+    Write(root / "ines" / "mapper_65.nes", Image(1, 1, 0x01, 0x44, program, 0x20));
     Write(root / "ines" / "header_only.nes", Image(0, 0, 0x00, 0x00, {}));
 
     auto machine = [&](const std::string& name, const Bytes& regs, const Bytes& code) {
@@ -74,5 +79,9 @@ int main(int argc, char** argv)
                "[Video]\nmasks=on\npalette=kestrano\n[CPU]\nCore=tamsk\n[General]\nFrameskip=3\nlastdir=/home/me/roms\n");
     Write_Text(root / "settings" / "odd.ini",
                "; a comment\n[general]\r\n frameskip = 7 \r\n\n[video]\npalette=\"lcd\"\n[CPU]\nCore\n=x\n");
+    // A section whose header repeats (only the first counts), lone CR line ends and
+    // a value that keeps its blanks inside quotes.
+    Write_Text(root / "settings" / "repeats.ini",
+               "[CPU]\n[cpu]\nCore=orbel\n[Video]\rpalette= \" lcd \"\r[General]\nlastdir=\n[General]\nFrameskip=9");
     return 0;
 }
