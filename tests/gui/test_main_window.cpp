@@ -49,6 +49,7 @@
 #include "support/reset_state.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
+#include "window_fault_support.h"
 
 namespace fs = std::filesystem;
 
@@ -57,39 +58,7 @@ namespace {
 using Dialog_Test_Support::App;
 using Message = Gui::Qt_Toolkit::Message;
 
-// Every control object with its design state, taken before any test runs.
-std::vector<std::pair<Emu::Control*, Emu::Control>> Take_Design()
-{
-    using namespace Emu;
-    std::vector<std::pair<Control*, Control>> design;
-    for (Control* control :
-         {&Menu_File_Open, &menuEnviar, &Menu_File_Exit, &Menu_Emu_Start, &Menu_Emu_Pause, &Menu_Emu_Reset,
-          &Menu_Emu_Debugg, &cpucore, &cputamsk, &cpuorbel, &menu_pal_select, &menu_pal1, &menu_pal2, &menu_pal3,
-          &menu_pal4, &menu_pal5, &menu_pal6, &menu_pal7, &menu_pal8, &Menu_Video_DobleBuff, &Menu_Video_Mask,
-          &Menu_Video_Modo2X, &Menu_Video_Dirty, &Menu_Video_Speed, &Menu_Video_Scale1, &Menu_Video_Scale2,
-          &Menu_Video_Scale3, &menu_help_disabled, &Menu_Help_Keys, &Menu_Help_About, &lblfrmskp, &lblpal,
-          &imgload, &imgstop, &imgpause, &imgplay})
-        design.emplace_back(control, *control);
-    return design;
-}
-const std::vector<std::pair<Emu::Control*, Emu::Control>> Design = Take_Design();
-
-void Reset_Program_State()
-{
-    Test_Support::Reset_Machine_State();
-    for (const auto& [control, value] : Design) *control = value;
-    using namespace Emu;
-    Stop_Request = Running = Rom_Loaded = 0;
-    Cycles_Per_Line = Frame_Skip = 0;
-    Double_Buffer = Mode_2X = Dirty_Rectangles = Use_Masks = Limit_Speed = 0;
-    Window_Scale = 2;
-    Core_Setting.clear();
-    Frameskip_Text.clear();
-    Palette_Key.clear();
-    Declaraciones::Rom_File_Name.clear();
-    Declaraciones::Rom_Folder.clear();
-    Ini_Declarations::Settings_Folder.clear();
-}
+using Window_Fault_Support::Reset_Program_State;
 
 // A cartridge of one PRG and one CHR bank: the reset code counts its runs in $02,
 // then loops counting in $00; NMI returns at once.
@@ -319,7 +288,7 @@ TEST_F(Main_Window, MenusShowTheDesignWithCaptionsShortcutsAndStates)
         EXPECT_EQ(action->isEnabled(), entry.Enabled && entry.Visible) << entry.Caption;
     }
     // Every check mark is the control object's; the hidden entries keep their design marks.
-    for (const auto& [control, design] : Design) {
+    for (const auto& [control, design] : Window_Fault_Support::Design()) {
         if (QAction* action = window->Action_Of(*control); action && action->isCheckable()) {
             EXPECT_EQ(action->isChecked(), control->Checked != 0) << control->Caption;
         }
