@@ -1,0 +1,75 @@
+#pragma once
+// A cartridge board of the full console: the program and character memories, the work RAM, the
+// mapper's registers and the name-table mirroring, behind one small interface so that the console's
+// processor and picture unit never know which board is plugged in.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/state_io.h"
+
+namespace Console {
+
+enum class Mirroring : uint8_t { Horizontal, Vertical, Single_Low, Single_High, Four_Screen };
+
+// What a cartridge file holds, from its iNES or NES 2.0 header.
+struct Cartridge_Image {
+  int mapper = 0;                       // mapper number (NES 2.0: 12 bits)
+  int submapper = 0;                    // NES 2.0 only
+  Mirroring mirroring = Mirroring::Horizontal;  // from header byte 6 (bit 3: four screens)
+  bool battery = false;                 // work RAM kept across runs
+  bool nes2 = false;                    // the header is NES 2.0
+  std::vector<uint8_t> trainer;         // 512 bytes for $7000-$71FF, or empty
+  std::vector<uint8_t> prg;             // program ROM
+  std::vector<uint8_t> chr;             // character ROM; empty when the board has character RAM
+  size_t chr_ram_size = 0;              // character RAM bytes (8 KiB when chr is empty)
+  size_t prg_ram_size = 8192;           // work RAM bytes at $6000-$7FFF (volatile + battery)
+};
+
+// Parses a whole cartridge file. Refuses (false, with a message for the user) a file without the
+// signature, or whose header asks for more data than the file holds; never reads past the file.
+bool Parse_Cartridge(std::span<const uint8_t> file, Cartridge_Image& image, std::string& message);
+
+class Board {
+ public:
+  virtual ~Board() = default;
+
+  // Processor side, $4020-$FFFF. open_bus is what the data bus holds; a read of an address the
+  // board does not drive returns it.
+  virtual uint8_t Cpu_Read(uint16_t address, uint8_t open_bus) = 0;
+  // cycle is the processor's cycle count, so a board can see writes on consecutive cycles.
+  virtual void Cpu_Write(uint16_t address, uint8_t value, uint64_t cycle) = 0;
+
+  // Picture side, $0000-$3EFF: pattern tables and name tables (the board owns the console's 2 KiB of
+  // name-table memory and decides the mirroring). Palette memory is the picture unit's own.
+  virtual uint8_t Ppu_Read(uint16_t address) = 0;
+  virtual void Ppu_Write(uint16_t address, uint8_t value) = 0;
+
+  // Boards that watch the picture unit's address bus (the scan-line counter watches A12) return
+  // true here; the picture unit then reports every address it puts on its bus, with its dot clock
+  // (dots since power-on), fetches and $2006/$2007 accesses alike.
+  virtual bool Watches_Ppu_Address() const { return false; }
+  virtual void Ppu_Address(uint16_t address, uint64_t dot) {}
+
+  // The board's interrupt request line (active while true).
+  virtual bool Irq() const { return false; }
+
+  virtual void Reset() {}  // the console's reset button
+
+  // Battery-backed work RAM (empty when the cartridge has no battery), and whether it changed since
+  // the last Clear_Battery_Changed, for saving a few seconds after the last change.
+  virtual std::span<uint8_t> Battery_Ram() { return {}; }
+  virtual bool Battery_Changed() const { return false; }
+  virtual void Clear_Battery_Changed() {}
+
+  // Everything that decides what the board does next: registers, RAMs, counters.
+  virtual void Save_State(State_Writer& out) const = 0;
+  virtual void Load_State(State_Reader& in) = 0;
+};
+
+// The board for an image; nullptr with a message naming the mapper number when it is not supported.
+std::unique_ptr<Board> Make_Board(const Cartridge_Image& image, std::string& message);
+
+}  // namespace Console

@@ -1,0 +1,57 @@
+#pragma once
+// Byte streams for the console's snapshots. Each chip writes its fields in a fixed order and reads
+// them back in the same order; a reader that runs past the end marks itself failed and yields zeros,
+// so a short or corrupt state is detected after the whole read instead of crashing half-way.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace Console {
+
+class State_Writer {
+ public:
+  explicit State_Writer(std::vector<uint8_t>& out) : out_(out) {}
+  void Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    out_.insert(out_.end(), p, p + size);
+  }
+  template <class T>
+  void Value(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Bytes(&value, sizeof value);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+class State_Reader {
+ public:
+  explicit State_Reader(std::span<const uint8_t> in) : in_(in) {}
+  void Bytes(void* data, size_t size) {
+    if (failed_ || size > in_.size() - pos_) {
+      failed_ = true;
+      std::memset(data, 0, size);
+      return;
+    }
+    std::memcpy(data, in_.data() + pos_, size);
+    pos_ += size;
+  }
+  template <class T>
+  void Value(T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Bytes(&value, sizeof value);
+  }
+  bool Failed() const { return failed_; }
+  bool At_End() const { return pos_ == in_.size(); }
+
+ private:
+  std::span<const uint8_t> in_;
+  size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace Console
