@@ -78,6 +78,7 @@ void Build_Tile_Cache()
             }
         }
     }
+    ++Tile_Cache_Generation;
 }
 
 }  // namespace Emu

@@ -18,6 +18,9 @@ inline int16_t Full_Redraw = 0;
 // 18 x 18 cells of 16 x 16 pixels; cell (c, r) is element c + 18 * r.
 inline int16_t Dirty_Tiles[18 * 18] = {};
 
+// Counts the rebuilds of the tile cache, so that snapshots can tell whether Pat[0..7] changed.
+inline uint64_t Tile_Cache_Generation = 0;
+
 void Build_Tile_Cache();
 
 }  // namespace Emu

@@ -1,0 +1,89 @@
+#include "driver/saved_state.h"
+
+#include <span>
+
+#include "cartridge/cartridge.h"
+#include "console/hash.h"
+#include "console/state_io.h"
+#include "driver/snapshot.h"
+#include "driver/state_file.h"
+
+namespace Saved_State {
+
+namespace {
+
+constexpr const char* Program = "Kestrano 1.0";
+constexpr size_t Max_File_Size = 64u << 20;
+
+}  // namespace
+
+std::string Cartridge_Sha256()
+{
+    using namespace Declaraciones;
+    std::vector<uint8_t> image(reinterpret_cast<const uint8_t*>(&Rom_Header),
+                               reinterpret_cast<const uint8_t*>(&Rom_Header) + sizeof Rom_Header);
+    const size_t size = std::min(static_cast<size_t>(std::max(Rom_Data_Size, 0)), Rom_Data.size());
+    image.insert(image.end(), Rom_Data.begin(), Rom_Data.begin() + static_cast<std::ptrdiff_t>(size));
+    return Console::Sha256_Hex(image);
+}
+
+std::vector<uint8_t> Encode_Current()
+{
+    Snapshot::Design_State state;
+    Snapshot::Take(state);
+    State_File::Contents contents;
+    contents.Info = {{"program", Program},
+                     {"mode", "design"},
+                     {"cartridge", Declaraciones::Rom_File_Name},
+                     {"sha256", Cartridge_Sha256()}};
+    std::vector<uint8_t> machine;
+    Console::State_Writer out(machine);
+    Snapshot::Write(state, out);
+    contents.Sections["DSGN"] = std::move(machine);
+    contents.Sections["PICT"] = State_File::Preview_From(state.Screen);
+    return State_File::Encode(contents);
+}
+
+bool Apply(const std::vector<uint8_t>& file, std::string& reason)
+{
+    State_File::Contents contents;
+    if (!State_File::Decode(file, contents, reason)) return false;
+    const auto mode = contents.Info.find("mode");
+    if (mode == contents.Info.end() || mode->second != "design") {
+        reason = "it was saved in the full console mode";
+        if (mode == contents.Info.end() || mode->second != "full") reason = "it does not say which emulation made it";
+        return false;
+    }
+    const auto hash = contents.Info.find("sha256");
+    if (hash == contents.Info.end() || hash->second != Cartridge_Sha256()) {
+        const auto name = contents.Info.find("cartridge");
+        reason = "it belongs to another cartridge";
+        if (name != contents.Info.end() && !name->second.empty()) reason += " (" + name->second + ")";
+        return false;
+    }
+    const auto machine = contents.Sections.find("DSGN");
+    if (machine == contents.Sections.end()) {
+        reason = "it has no machine section";
+        return false;
+    }
+    Snapshot::Design_State state;
+    Console::State_Reader in(machine->second);
+    if (!Snapshot::Read(in, state, reason)) return false;
+    Snapshot::Restore(state);
+    return true;
+}
+
+bool Save(const std::string& path, std::string& reason)
+{
+    const std::vector<uint8_t> bytes = Encode_Current();
+    return State_File::Write_Atomically(path, bytes, reason);
+}
+
+bool Load(const std::string& path, std::string& reason)
+{
+    std::vector<uint8_t> bytes;
+    if (!State_File::Read_Whole_File(path, Max_File_Size, bytes, reason)) return false;
+    return Apply(bytes, reason);
+}
+
+}  // namespace Saved_State

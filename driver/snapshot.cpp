@@ -1,0 +1,326 @@
+#include "driver/snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/basic.h"
+#include "core/machine.h"
+#include "driver/frame_loop.h"
+#include "driver/run_flags.h"
+#include "video/background.h"
+#include "video/sprites.h"
+#include "video/surface.h"
+#include "video/tile_cache.h"
+
+namespace Snapshot {
+
+namespace {
+
+constexpr int Screen_Pixels = 256 * 240;
+constexpr int Square_Corner = 64;  // the saved sprite squares live in Sprite's top-left 64 x 64
+constexpr int Cache_Sheets = 8;
+constexpr int Sheet_Pixels = 128 * 128;
+constexpr int16_t Nothing_Saved = 999;
+
+// The last tile cache copied into or out of a snapshot, and the rebuild it belongs to: while
+// Tile_Cache_Generation has not moved, Pat[0..7] still equals it.
+std::shared_ptr<const std::vector<uint32_t>> Cache_Copy;
+uint64_t Cache_Copy_Generation = 0;
+
+bool Has_Shape(const Emu::Surface& s, int width, int height)
+{
+    return s.Width == width && s.Height == height && s.Pixels.size() == static_cast<size_t>(width) * height;
+}
+
+void Copy_Corner_Out(std::vector<uint32_t>& out)
+{
+    out.assign(Square_Corner * Square_Corner, 0);
+    const Emu::Surface& s = Emu::Sprite;
+    if (s.Width < Square_Corner || s.Height < Square_Corner ||
+        s.Pixels.size() < static_cast<size_t>(s.Width) * s.Height)
+        return;
+    for (int y = 0; y < Square_Corner; ++y)
+        std::memcpy(&out[static_cast<size_t>(y) * Square_Corner], &s.Pixels[static_cast<size_t>(y) * s.Width],
+                    Square_Corner * sizeof(uint32_t));
+}
+
+void Copy_Corner_In(const std::vector<uint32_t>& in)
+{
+    Emu::Surface& s = Emu::Sprite;
+    if (in.size() != Square_Corner * Square_Corner || s.Width < Square_Corner || s.Height < Square_Corner ||
+        s.Pixels.size() < static_cast<size_t>(s.Width) * s.Height)
+        return;
+    for (int y = 0; y < Square_Corner; ++y)
+        std::memcpy(&s.Pixels[static_cast<size_t>(y) * s.Width], &in[static_cast<size_t>(y) * Square_Corner],
+                    Square_Corner * sizeof(uint32_t));
+}
+
+std::shared_ptr<const std::vector<uint32_t>> Current_Tile_Cache()
+{
+    if (Cache_Copy && Cache_Copy_Generation == Emu::Tile_Cache_Generation) return Cache_Copy;
+    auto copy = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(Cache_Sheets) * Sheet_Pixels, 0);
+    for (int i = 0; i < Cache_Sheets; ++i) {
+        const Emu::Surface& sheet = Emu::Pat[i];
+        if (Has_Shape(sheet, 128, 128))
+            std::memcpy(copy->data() + static_cast<size_t>(i) * Sheet_Pixels, sheet.Pixels.data(),
+                        Sheet_Pixels * sizeof(uint32_t));
+    }
+    Cache_Copy = std::move(copy);
+    Cache_Copy_Generation = Emu::Tile_Cache_Generation;
+    return Cache_Copy;
+}
+
+void Restore_Tile_Cache(const std::shared_ptr<const std::vector<uint32_t>>& cache)
+{
+    if (!cache || cache->size() != static_cast<size_t>(Cache_Sheets) * Sheet_Pixels) return;
+    if (cache == Cache_Copy && Cache_Copy_Generation == Emu::Tile_Cache_Generation) return;
+    for (int i = 0; i < Cache_Sheets; ++i) {
+        Emu::Surface& sheet = Emu::Pat[i];
+        if (Has_Shape(sheet, 128, 128))
+            std::memcpy(sheet.Pixels.data(), cache->data() + static_cast<size_t>(i) * Sheet_Pixels,
+                        Sheet_Pixels * sizeof(uint32_t));
+    }
+    // A restored cache counts as a rebuild of its own: snapshots taken from here on share it.
+    Cache_Copy = cache;
+    Cache_Copy_Generation = ++Emu::Tile_Cache_Generation;
+}
+
+// The presentation target holds the double-size copy of the screen that the frame loop made; it is
+// rebuilt from the restored screen the way the loop builds it rather than stored.
+void Rebuild_Presentation()
+{
+    using namespace Emu;
+    if (Double_Buffer == 0) return;
+    if (Mode_2X == 0)
+        BitBlt(Pant[1], 0, 0, 256, 240, Pant[0], 0, 0, SRCCOPY);
+    else
+        StretchBlt(Pant[1], 0, 0, 512, 480, Pant[0], 0, 0, 256, 240, SRCCOPY);
+}
+
+bool Is_Bool16(int16_t v) { return v == 0 || v == -1; }
+bool Is_Byte(int32_t v) { return v >= 0 && v <= 255; }
+template <class T>
+bool All_Bytes(const T& cells)
+{
+    return std::all_of(std::begin(cells), std::end(cells), [](auto v) { return Is_Byte(v); });
+}
+bool All_Colours(const std::vector<uint32_t>& pixels)
+{
+    return std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p <= 0xFFFFFF; });
+}
+
+}  // namespace
+
+void Take(Design_State& s)
+{
+    using namespace CPU6502;
+    using namespace NES_Hardware;
+    s.AC = AC;
+    s.XR = XR;
+    s.YR = YR;
+    s.SP = SP;
+    s.PC = PC;
+    const int16_t flags[7] = {Flag_N, Flag_V, Flag_B, Flag_D, Flag_I, Flag_Z, Flag_C};
+    std::copy(std::begin(flags), std::end(flags), s.Flags);
+    s.Cycle_Count = Cycle_Count;
+    s.Current_Opcode = Current_Opcode;
+    s.Effective_Address = Effective_Address;
+    s.Operand_Value = Operand_Value;
+    s.Cpu_Memory.assign(std::begin(Cpu_Memory), std::end(Cpu_Memory));
+
+    s.Ppu_Control = Ppu_Control;
+    s.Ppu_Mask = Ppu_Mask;
+    s.Ppu_Status = Ppu_Status;
+    s.Sprite_Address = Sprite_Address;
+    s.Vram_Address = Vram_Address;
+    s.Vram_First_Read = Vram_First_Read;
+    s.Joypad_Buttons = Joypad_Buttons;
+    s.Joypad_Shift = Joypad_Shift;
+    s.Video_Memory.assign(std::begin(Video_Memory), std::end(Video_Memory));
+    std::copy(std::begin(Sprite_Memory), std::end(Sprite_Memory), s.Sprite_Memory.begin());
+
+    s.Line_Counter = Emu::Line_Counter;
+    s.Frame_Counter = Emu::Frame_Counter;
+    s.Cycle_Carry = Emu::Cycle_Carry;
+
+    s.Full_Redraw = Emu::Full_Redraw;
+    std::copy(std::begin(Emu::Dirty_Tiles), std::end(Emu::Dirty_Tiles), s.Dirty_Tiles.begin());
+    std::copy(std::begin(Emu::Name_Shadow), std::end(Emu::Name_Shadow), s.Name_Shadow.begin());
+    s.Sprites_Shown = Emu::Sprites_Shown;
+    std::copy(std::begin(Emu::Saved_X), std::end(Emu::Saved_X), s.Saved_X.begin());
+    std::copy(std::begin(Emu::Saved_Y), std::end(Emu::Saved_Y), s.Saved_Y.begin());
+    s.Screen = Picture();
+    Copy_Corner_Out(s.Saved_Squares);
+    s.Tile_Cache = Current_Tile_Cache();
+}
+
+void Restore(const Design_State& s)
+{
+    using namespace CPU6502;
+    using namespace NES_Hardware;
+    AC = s.AC;
+    XR = s.XR;
+    YR = s.YR;
+    SP = s.SP;
+    PC = s.PC;
+    Flag_N = s.Flags[0];
+    Flag_V = s.Flags[1];
+    Flag_B = s.Flags[2];
+    Flag_D = s.Flags[3];
+    Flag_I = s.Flags[4];
+    Flag_Z = s.Flags[5];
+    Flag_C = s.Flags[6];
+    Cycle_Count = s.Cycle_Count;
+    Current_Opcode = s.Current_Opcode;
+    Effective_Address = s.Effective_Address;
+    Operand_Value = s.Operand_Value;
+    if (s.Cpu_Memory.size() == std::size(Cpu_Memory)) std::copy(s.Cpu_Memory.begin(), s.Cpu_Memory.end(), Cpu_Memory);
+
+    Ppu_Control = s.Ppu_Control;
+    Ppu_Mask = s.Ppu_Mask;
+    Ppu_Status = s.Ppu_Status;
+    Sprite_Address = s.Sprite_Address;
+    Vram_Address = s.Vram_Address;
+    Vram_First_Read = s.Vram_First_Read;
+    Joypad_Buttons = s.Joypad_Buttons;
+    Joypad_Shift = s.Joypad_Shift;
+    if (s.Video_Memory.size() == std::size(Video_Memory))
+        std::copy(s.Video_Memory.begin(), s.Video_Memory.end(), Video_Memory);
+    std::copy(s.Sprite_Memory.begin(), s.Sprite_Memory.end(), Sprite_Memory);
+
+    Emu::Line_Counter = s.Line_Counter;
+    Emu::Frame_Counter = s.Frame_Counter;
+    Emu::Cycle_Carry = s.Cycle_Carry;
+
+    Emu::Full_Redraw = s.Full_Redraw;
+    std::copy(s.Dirty_Tiles.begin(), s.Dirty_Tiles.end(), Emu::Dirty_Tiles);
+    std::copy(s.Name_Shadow.begin(), s.Name_Shadow.end(), Emu::Name_Shadow);
+    Emu::Sprites_Shown = s.Sprites_Shown;
+    std::copy(s.Saved_X.begin(), s.Saved_X.end(), Emu::Saved_X);
+    std::copy(s.Saved_Y.begin(), s.Saved_Y.end(), Emu::Saved_Y);
+    if (s.Screen.size() == Screen_Pixels && Has_Shape(Emu::Pant[0], 256, 240))
+        std::copy(s.Screen.begin(), s.Screen.end(), Emu::Pant[0].Pixels.begin());
+    Copy_Corner_In(s.Saved_Squares);
+    Restore_Tile_Cache(s.Tile_Cache);
+    Rebuild_Presentation();
+}
+
+std::vector<uint32_t> Picture()
+{
+    const Emu::Surface& screen = Emu::Pant[0];
+    if (!Has_Shape(screen, 256, 240)) return std::vector<uint32_t>(Screen_Pixels, 0);
+    return screen.Pixels;
+}
+
+void Write(const Design_State& s, Console::State_Writer& out)
+{
+    out.Value(s.AC);
+    out.Value(s.XR);
+    out.Value(s.YR);
+    out.Value(s.SP);
+    out.Value(s.PC);
+    out.Value(s.Flags);
+    out.Value(s.Cycle_Count);
+    out.Value(s.Current_Opcode);
+    out.Value(s.Effective_Address);
+    out.Value(s.Operand_Value);
+    out.Bytes(s.Cpu_Memory.data(), s.Cpu_Memory.size() * sizeof(int16_t));
+    out.Value(s.Ppu_Control);
+    out.Value(s.Ppu_Mask);
+    out.Value(s.Ppu_Status);
+    out.Value(s.Sprite_Address);
+    out.Value(s.Vram_Address);
+    out.Value(s.Vram_First_Read);
+    out.Value(s.Joypad_Buttons);
+    out.Value(s.Joypad_Shift);
+    out.Bytes(s.Video_Memory.data(), s.Video_Memory.size() * sizeof(int16_t));
+    out.Value(s.Sprite_Memory);
+    out.Value(s.Line_Counter);
+    out.Value(s.Frame_Counter);
+    out.Value(s.Cycle_Carry);
+    out.Value(s.Full_Redraw);
+    out.Value(s.Dirty_Tiles);
+    out.Value(s.Name_Shadow);
+    out.Value(s.Sprites_Shown);
+    out.Value(s.Saved_X);
+    out.Value(s.Saved_Y);
+    out.Bytes(s.Screen.data(), s.Screen.size() * sizeof(uint32_t));
+    out.Bytes(s.Saved_Squares.data(), s.Saved_Squares.size() * sizeof(uint32_t));
+    out.Bytes(s.Tile_Cache->data(), s.Tile_Cache->size() * sizeof(uint32_t));
+}
+
+bool Read(Console::State_Reader& in, Design_State& s, std::string& reason)
+{
+    in.Value(s.AC);
+    in.Value(s.XR);
+    in.Value(s.YR);
+    in.Value(s.SP);
+    in.Value(s.PC);
+    in.Value(s.Flags);
+    in.Value(s.Cycle_Count);
+    in.Value(s.Current_Opcode);
+    in.Value(s.Effective_Address);
+    in.Value(s.Operand_Value);
+    s.Cpu_Memory.assign(65537, 0);
+    in.Bytes(s.Cpu_Memory.data(), s.Cpu_Memory.size() * sizeof(int16_t));
+    in.Value(s.Ppu_Control);
+    in.Value(s.Ppu_Mask);
+    in.Value(s.Ppu_Status);
+    in.Value(s.Sprite_Address);
+    in.Value(s.Vram_Address);
+    in.Value(s.Vram_First_Read);
+    in.Value(s.Joypad_Buttons);
+    in.Value(s.Joypad_Shift);
+    s.Video_Memory.assign(16384, 0);
+    in.Bytes(s.Video_Memory.data(), s.Video_Memory.size() * sizeof(int16_t));
+    in.Value(s.Sprite_Memory);
+    in.Value(s.Line_Counter);
+    in.Value(s.Frame_Counter);
+    in.Value(s.Cycle_Carry);
+    in.Value(s.Full_Redraw);
+    in.Value(s.Dirty_Tiles);
+    in.Value(s.Name_Shadow);
+    in.Value(s.Sprites_Shown);
+    in.Value(s.Saved_X);
+    in.Value(s.Saved_Y);
+    s.Screen.assign(Screen_Pixels, 0);
+    in.Bytes(s.Screen.data(), s.Screen.size() * sizeof(uint32_t));
+    s.Saved_Squares.assign(Square_Corner * Square_Corner, 0);
+    in.Bytes(s.Saved_Squares.data(), s.Saved_Squares.size() * sizeof(uint32_t));
+    auto cache = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(Cache_Sheets) * Sheet_Pixels, 0);
+    in.Bytes(cache->data(), cache->size() * sizeof(uint32_t));
+    s.Tile_Cache = std::move(cache);
+
+    if (in.Failed() || !in.At_End()) {
+        reason = "the machine section has the wrong size";
+        return false;
+    }
+    const bool registers = Is_Byte(s.AC) && Is_Byte(s.XR) && Is_Byte(s.YR) && Is_Byte(s.SP) &&
+                           std::all_of(std::begin(s.Flags), std::end(s.Flags), Is_Bool16) &&
+                           Is_Byte(s.Current_Opcode) && Is_Byte(s.Operand_Value);
+    const bool memories = std::all_of(s.Cpu_Memory.begin(), s.Cpu_Memory.end() - 1, Is_Byte) &&
+                          s.Cpu_Memory.back() == 0 && All_Bytes(s.Video_Memory) && All_Bytes(s.Sprite_Memory);
+    const bool unit = Is_Byte(s.Sprite_Address) && Is_Bool16(s.Vram_First_Read) && s.Joypad_Shift >= 0 &&
+                      s.Joypad_Shift <= 512 && (s.Joypad_Shift & (s.Joypad_Shift - 1)) == 0;
+    const bool loop = s.Line_Counter >= 0 && s.Line_Counter <= 248 && s.Line_Counter % 8 == 0 &&
+                      s.Frame_Counter >= 0 && s.Cycle_Carry >= -4096 && s.Cycle_Carry <= 4096;
+    // Squares are copied back with clipped copies, so any place near the screen is harmless.
+    const auto near_screen = [](int16_t v) { return v >= -1024 && v <= 1024; };
+    const bool squares = std::all_of(s.Saved_X.begin(), s.Saved_X.end(),
+                                     [&](int16_t x) { return x == Nothing_Saved || near_screen(x); }) &&
+                         std::all_of(s.Saved_Y.begin(), s.Saved_Y.end(), near_screen);
+    const bool renderers = Is_Bool16(s.Full_Redraw) && Is_Bool16(s.Sprites_Shown) &&
+                           std::all_of(s.Dirty_Tiles.begin(), s.Dirty_Tiles.end(), Is_Bool16) && squares &&
+                           All_Colours(s.Screen) && All_Colours(s.Saved_Squares) && All_Colours(*s.Tile_Cache);
+    if (!registers || !memories) {
+        reason = "the processor state holds values the machine cannot have";
+        return false;
+    }
+    if (!unit || !loop || !renderers) {
+        reason = "the picture or loop state holds values the machine cannot have";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Snapshot
