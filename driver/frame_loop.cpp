@@ -136,6 +136,7 @@ void Run_Emulation()
                 Toolkit::DoEvents();
                 if (Restarted()) continue;
             }
+            if (Frame_Boundary_Hook) Frame_Boundary_Hook();
             if (Limit_Speed != 0) {
                 Wait_For_Next_Frame();
                 if (Restarted()) continue;

@@ -2,6 +2,7 @@
 // The main loop: passes of eight scan lines, vertical blank and NMI, sprite 0,
 // frame skip and presentation.
 #include <cstdint>
+#include <functional>
 
 namespace Emu {
 
@@ -9,6 +10,11 @@ namespace Emu {
 inline int16_t Line_Counter = 0;
 inline int16_t Frame_Counter = 0;
 inline int16_t Cycle_Carry = 0;
+
+// Called at every frame boundary, after the frame's drawing and before the speed limit's wait: the
+// one place where the machine, the loop and the picture are between two frames. Save states, rewind
+// and the runner's per-frame work hang here; when empty nothing happens.
+inline std::function<void()> Frame_Boundary_Hook;
 
 // Returns only after a pass that ends with Stop_Request set. At most one
 // activation exists: see Request_Start.

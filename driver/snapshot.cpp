@@ -86,15 +86,31 @@ void Restore_Tile_Cache(const std::shared_ptr<const std::vector<uint32_t>>& cach
 }
 
 // The presentation target holds the double-size copy of the screen that the frame loop made; it is
-// rebuilt from the restored screen the way the loop builds it rather than stored.
-void Rebuild_Presentation()
+// rebuilt from the restored screen the way the loop builds it rather than stored. Only the 16 x 16
+// cells whose pixels the restore changed are copied, so stepping between neighbouring frames (rewind)
+// costs little.
+void Restore_Screen(const std::vector<uint32_t>& screen)
 {
     using namespace Emu;
-    if (Double_Buffer == 0) return;
-    if (Mode_2X == 0)
-        BitBlt(Pant[1], 0, 0, 256, 240, Pant[0], 0, 0, SRCCOPY);
-    else
-        StretchBlt(Pant[1], 0, 0, 512, 480, Pant[0], 0, 0, 256, 240, SRCCOPY);
+    if (screen.size() != Screen_Pixels || !Has_Shape(Pant[0], 256, 240)) return;
+    const bool present = Double_Buffer != 0;
+    for (int r = 0; r < 15; ++r) {
+        for (int c = 0; c < 16; ++c) {
+            bool changed = false;
+            for (int y = 16 * r; y < 16 * r + 16; ++y) {
+                const size_t at = static_cast<size_t>(y) * 256 + 16 * c;
+                if (std::memcmp(&Pant[0].Pixels[at], &screen[at], 16 * sizeof(uint32_t)) != 0) {
+                    std::memcpy(&Pant[0].Pixels[at], &screen[at], 16 * sizeof(uint32_t));
+                    changed = true;
+                }
+            }
+            if (!changed || !present) continue;
+            if (Mode_2X == 0)
+                BitBlt(Pant[1], 16 * c, 16 * r, 16, 16, Pant[0], 16 * c, 16 * r, SRCCOPY);
+            else
+                StretchBlt(Pant[1], 32 * c, 32 * r, 32, 32, Pant[0], 16 * c, 16 * r, 16, 16, SRCCOPY);
+        }
+    }
 }
 
 bool Is_Bool16(int16_t v) { return v == 0 || v == -1; }
@@ -149,7 +165,10 @@ void Take(Design_State& s)
     s.Sprites_Shown = Emu::Sprites_Shown;
     std::copy(std::begin(Emu::Saved_X), std::end(Emu::Saved_X), s.Saved_X.begin());
     std::copy(std::begin(Emu::Saved_Y), std::end(Emu::Saved_Y), s.Saved_Y.begin());
-    s.Screen = Picture();
+    if (Has_Shape(Emu::Pant[0], 256, 240))
+        s.Screen.assign(Emu::Pant[0].Pixels.begin(), Emu::Pant[0].Pixels.end());
+    else
+        s.Screen.assign(Screen_Pixels, 0);
     Copy_Corner_Out(s.Saved_Squares);
     s.Tile_Cache = Current_Tile_Cache();
 }
@@ -198,11 +217,9 @@ void Restore(const Design_State& s)
     Emu::Sprites_Shown = s.Sprites_Shown;
     std::copy(s.Saved_X.begin(), s.Saved_X.end(), Emu::Saved_X);
     std::copy(s.Saved_Y.begin(), s.Saved_Y.end(), Emu::Saved_Y);
-    if (s.Screen.size() == Screen_Pixels && Has_Shape(Emu::Pant[0], 256, 240))
-        std::copy(s.Screen.begin(), s.Screen.end(), Emu::Pant[0].Pixels.begin());
+    Restore_Screen(s.Screen);
     Copy_Corner_In(s.Saved_Squares);
     Restore_Tile_Cache(s.Tile_Cache);
-    Rebuild_Presentation();
 }
 
 std::vector<uint32_t> Picture()
@@ -297,7 +314,7 @@ bool Read(Console::State_Reader& in, Design_State& s, std::string& reason)
     }
     const bool registers = Is_Byte(s.AC) && Is_Byte(s.XR) && Is_Byte(s.YR) && Is_Byte(s.SP) &&
                            std::all_of(std::begin(s.Flags), std::end(s.Flags), Is_Bool16) &&
-                           Is_Byte(s.Current_Opcode) && Is_Byte(s.Operand_Value);
+                           Is_Byte(s.Current_Opcode) && s.Operand_Value >= -128 && s.Operand_Value <= 255;
     const bool memories = std::all_of(s.Cpu_Memory.begin(), s.Cpu_Memory.end() - 1, Is_Byte) &&
                           s.Cpu_Memory.back() == 0 && All_Bytes(s.Video_Memory) && All_Bytes(s.Sprite_Memory);
     const bool unit = Is_Byte(s.Sprite_Address) && Is_Bool16(s.Vram_First_Read) && s.Joypad_Shift >= 0 &&

@@ -19,6 +19,9 @@
 #include "driver/commands.h"
 #include "driver/frame_loop.h"
 #include "driver/run_flags.h"
+#include "driver/saved_state.h"
+#include "driver/state_file.h"
+#include "driver/snapshot.h"
 #include "frontend/controls.h"
 #include "frontend/main_form.h"
 #include "frontend/toolkit.h"
@@ -44,8 +47,13 @@ const char* const Usage =
     "  --dump-vram FILE     picture memory, 16384 bytes\n"
     "  --dump-oam FILE      sprite memory, 256 bytes\n"
     "  --trace FILE         one line per instruction before it runs\n"
+    "  --load-state FILE    continue from a state file (checked first); --frames then counts the\n"
+    "                       frames run after it, and --press frames are counted from it\n"
+    "  --save-state FILE    a state file of the machine after the last frame\n"
+    "  --frame-hashes FILE  one line per frame: the frame number and a 64-bit FNV-1a hash of the\n"
+    "                       picture's 0xRRGGBB pixels\n"
     "  --help\n"
-    "Exit status: 0 after the frames ran; 2 for bad arguments or a refused cartridge;\n"
+    "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge or state;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic.\n";
 
 // Joypad buttons in bit order, with the key that the main window maps to each.
@@ -72,6 +80,7 @@ struct Options {
     std::vector<Press> Presses;
     std::optional<int32_t> Start_PC;
     std::string Screenshot, Ram_File, Vram_File, Oam_File, Trace_File;
+    std::string Load_State, Save_State, Frame_Hashes;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -194,6 +203,12 @@ Options Parse_Arguments(int argc, char** argv)
             options.Oam_File = value;
         } else if (arg == "--trace") {
             options.Trace_File = value;
+        } else if (arg == "--load-state") {
+            options.Load_State = value;
+        } else if (arg == "--save-state") {
+            options.Save_State = value;
+        } else if (arg == "--frame-hashes") {
+            options.Frame_Hashes = value;
         } else {
             Fail("unknown option " + arg + " (see --help)");
         }
@@ -232,6 +247,18 @@ bool Write_Bytes(const std::string& file, const int16_t* cells, size_t count)
     if (!out) return false;
     const bool written = std::fwrite(bytes.data(), 1, count, out) == count;
     return std::fclose(out) == 0 && written;
+}
+
+uint64_t Picture_Hash(const std::vector<uint32_t>& pixels)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint32_t p : pixels) {
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (p >> (8 * i)) & 0xFF;
+            hash *= 0x100000001B3ull;
+        }
+    }
+    return hash;
 }
 
 bool Write_Png(const std::string& file, const Emu::Surface& surface, int width, int height)
@@ -336,7 +363,46 @@ int main(int argc, char** argv)
         }
     };
 
+    // State files: a state to continue from is read and checked before anything runs; it is applied
+    // at the first frame boundary, where the loop is between two frames as it was when the state was
+    // taken, and the frames and presses are counted from there.
+    std::vector<uint8_t> state_to_load;
+    if (!options.Load_State.empty()) {
+        std::string reason;
+        if (!State_File::Read_Whole_File(options.Load_State, 64u << 20, state_to_load, reason))
+            Fail("cannot read " + options.Load_State + ": " + reason);
+    }
+    std::FILE* hashes = nullptr;
+    if (!options.Frame_Hashes.empty()) {
+        hashes = std::fopen(options.Frame_Hashes.c_str(), "w");
+        if (!hashes) Fail("cannot write " + options.Frame_Hashes);
+    }
+    bool state_applied = state_to_load.empty();
+    long hashed_frames = 0;
+    Emu::Frame_Boundary_Hook = [&] {
+        if (!state_applied) {
+            state_applied = true;
+            std::string reason;
+            if (!Saved_State::Apply(state_to_load, reason)) Fail("cannot load " + options.Load_State + ": " + reason);
+            // The boundary just passed is frame 0 of the continued run; when its frame was not drawn, the
+            // counting above sees it only at the next call, so it starts one lower.
+            const bool counted = last_line == 8;
+            boundaries = counted ? 0 : -1;
+            next_press = 0;
+            if (stop_asked) Emu::Stop_Request = False16;  // asked for the frames before the state
+            stop_asked = false;
+            if (counted)
+                while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= 0)
+                    Hold_Buttons(options.Presses[next_press++].Held);
+            return;
+        }
+        if (hashes)
+            std::fprintf(hashes, "%ld %016llx\n", ++hashed_frames,
+                         static_cast<unsigned long long>(Picture_Hash(Snapshot::Picture())));
+    };
+
     Emu::Menu_File_Open_Click();
+    Emu::Frame_Boundary_Hook = nullptr;
 
     if (Emu::Rom_Loaded == 0 || !Toolkit::Headless::Messages.empty() || boundaries == 0) {
         std::fprintf(stderr, "kestrano-run: %s was not run\n", options.Cartridge.c_str());
@@ -344,6 +410,11 @@ int main(int argc, char** argv)
     }
 
     if (Trace_Output && std::fclose(Trace_Output) != 0) Fail("cannot write " + options.Trace_File);
+    if (hashes && std::fclose(hashes) != 0) Fail("cannot write " + options.Frame_Hashes);
+    if (!options.Save_State.empty()) {
+        std::string reason;
+        if (!Saved_State::Save(options.Save_State, reason)) Fail("cannot write " + options.Save_State + ": " + reason);
+    }
     CPU6502::Trace_Hook = nullptr;
 
     if (!options.Screenshot.empty() && !Write_Png(options.Screenshot, Emu::Pant[0], 256, 240))
