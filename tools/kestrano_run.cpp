@@ -18,6 +18,7 @@
 #include "core/opcodes.h"
 #include "driver/commands.h"
 #include "driver/frame_loop.h"
+#include "driver/movie.h"
 #include "driver/run_flags.h"
 #include "driver/saved_state.h"
 #include "driver/state_file.h"
@@ -50,10 +51,14 @@ const char* const Usage =
     "  --load-state FILE    continue from a state file (checked first); --frames then counts the\n"
     "                       frames run after it, and --press frames are counted from it\n"
     "  --save-state FILE    a state file of the machine after the last frame\n"
+    "  --record FILE        an input movie of what --press pressed over the frames run (from\n"
+    "                       power-on, or from the --load-state state, which it then embeds)\n"
+    "  --replay FILE        play an input movie instead of --press: its cartridge must match, its\n"
+    "                       core and frame skip are used, and --frames defaults to its length\n"
     "  --frame-hashes FILE  one line per frame: the frame number and a 64-bit FNV-1a hash of the\n"
     "                       picture's 0xRRGGBB pixels\n"
     "  --help\n"
-    "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge or state;\n"
+    "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic.\n";
 
 // Joypad buttons in bit order, with the key that the main window maps to each.
@@ -80,7 +85,8 @@ struct Options {
     std::vector<Press> Presses;
     std::optional<int32_t> Start_PC;
     std::string Screenshot, Ram_File, Vram_File, Oam_File, Trace_File;
-    std::string Load_State, Save_State, Frame_Hashes;
+    std::string Load_State, Save_State, Frame_Hashes, Record, Replay;
+    bool Frames_Given = false;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -166,6 +172,7 @@ Options Parse_Arguments(int argc, char** argv)
             const auto n = Parse_Number(value, 10, 1, 100'000'000);
             if (!n) Fail("--frames wants a whole number of at least 1");
             options.Frames = *n;
+            options.Frames_Given = true;
         } else if (arg == "--core") {
             if (value == "tamsk")
                 options.Cycles_Per_Line = 40;
@@ -207,6 +214,10 @@ Options Parse_Arguments(int argc, char** argv)
             options.Load_State = value;
         } else if (arg == "--save-state") {
             options.Save_State = value;
+        } else if (arg == "--record") {
+            options.Record = value;
+        } else if (arg == "--replay") {
+            options.Replay = value;
         } else if (arg == "--frame-hashes") {
             options.Frame_Hashes = value;
         } else {
@@ -214,6 +225,9 @@ Options Parse_Arguments(int argc, char** argv)
         }
     }
     if (options.Cartridge.empty()) Fail("no cartridge given (see --help)");
+    if (!options.Replay.empty() && !options.Presses.empty()) Fail("--replay and --press cannot be used together");
+    if (!options.Replay.empty() && !options.Load_State.empty())
+        Fail("--replay starts where its movie starts; --load-state cannot be added");
     return options;
 }
 
@@ -290,11 +304,54 @@ bool Write_Png(const std::string& file, const Emu::Surface& surface, int width, 
     return std::fclose(out) == 0 && written;
 }
 
+// A movie to replay becomes the run's presses, core, frame skip and (when it embeds one) its state.
+void Take_Movie(Options& options, Movie::Movie_File& movie)
+{
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!State_File::Read_Whole_File(options.Replay, 256u << 20, bytes, reason))
+        Fail("cannot read " + options.Replay + ": " + reason);
+    if (!Movie::Decode({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, movie, reason))
+        Fail("cannot play " + options.Replay + ": " + reason);
+    if (movie.Mode != "design") Fail("cannot play " + options.Replay + ": it was recorded in the full console mode");
+    options.Cycles_Per_Line = movie.Core == "orbel" ? 100 : 40;
+    options.Frame_Skip = static_cast<int16_t>(movie.Frame_Skip);
+    long start = 0;
+    for (const Movie::Run& run : movie.Runs) {
+        options.Presses.push_back({start, run.Pad[0]});
+        start += run.Frames;
+    }
+    if (!options.Frames_Given) options.Frames = std::max(1L, start);
+}
+
+// The movie of a run: the buttons held after each frame boundary, from frame 0 to the last frame.
+bool Write_Movie(const Options& options, const std::vector<uint8_t>& start_state, const std::string& sha256)
+{
+    Movie::Movie_File movie;
+    movie.Cartridge = options.Cartridge.substr(options.Cartridge.find_last_of('/') + 1);
+    movie.Sha256 = sha256;
+    movie.Core = options.Cycles_Per_Line == 100 ? "orbel" : "tamsk";
+    movie.Frame_Skip = std::max<int>(0, options.Frame_Skip);
+    movie.Start_State = start_state;
+    size_t next = 0;
+    uint8_t held = 0;
+    for (long frame = 0; frame < options.Frames; ++frame) {
+        while (next < options.Presses.size() && options.Presses[next].Frame <= frame) held = options.Presses[next++].Held;
+        Movie::Append_Frame(movie, held);
+    }
+    const std::string text = Movie::Encode(movie);
+    std::string reason;
+    return State_File::Write_Atomically(options.Record, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                        reason);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const Options options = Parse_Arguments(argc, argv);
+    Options options = Parse_Arguments(argc, argv);
+    Movie::Movie_File replay;
+    if (!options.Replay.empty()) Take_Movie(options, replay);
 
     CPU6502::Build_Opcode_Table();
     Emu::Double_Buffer = True16;
@@ -377,13 +434,22 @@ int main(int argc, char** argv)
         hashes = std::fopen(options.Frame_Hashes.c_str(), "w");
         if (!hashes) Fail("cannot write " + options.Frame_Hashes);
     }
+    if (!replay.Start_State.empty()) state_to_load = replay.Start_State;
     bool state_applied = state_to_load.empty();
     long hashed_frames = 0;
+    const std::string state_source = options.Replay.empty() ? options.Load_State : options.Replay;
+    bool replay_checked = options.Replay.empty();
     Emu::Frame_Boundary_Hook = [&] {
+        if (!replay_checked) {
+            replay_checked = true;
+            if (replay.Sha256 != Saved_State::Cartridge_Sha256())
+                Fail("cannot play " + options.Replay + ": it was recorded with another cartridge" +
+                     (replay.Cartridge.empty() ? "" : " (" + replay.Cartridge + ")"));
+        }
         if (!state_applied) {
             state_applied = true;
             std::string reason;
-            if (!Saved_State::Apply(state_to_load, reason)) Fail("cannot load " + options.Load_State + ": " + reason);
+            if (!Saved_State::Apply(state_to_load, reason)) Fail("cannot load " + state_source + ": " + reason);
             // The boundary just passed is frame 0 of the continued run; when its frame was not drawn, the
             // counting above sees it only at the next call, so it starts one lower.
             const bool counted = last_line == 8;
@@ -411,6 +477,8 @@ int main(int argc, char** argv)
 
     if (Trace_Output && std::fclose(Trace_Output) != 0) Fail("cannot write " + options.Trace_File);
     if (hashes && std::fclose(hashes) != 0) Fail("cannot write " + options.Frame_Hashes);
+    if (!options.Record.empty() && !Write_Movie(options, state_to_load, Saved_State::Cartridge_Sha256()))
+        Fail("cannot write " + options.Record);
     if (!options.Save_State.empty()) {
         std::string reason;
         if (!Saved_State::Save(options.Save_State, reason)) Fail("cannot write " + options.Save_State + ": " + reason);

@@ -1,0 +1,152 @@
+// Input movies: the text format both ways, what a reader refuses, and the runner recording and
+// replaying them (from power-on and from an embedded state) to the same pictures.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "driver/movie.h"
+#include "driver_fixture.h"
+
+namespace Driver_Test {
+namespace {
+
+const std::string Digest(64, 'a');
+
+std::string Movie_Text(const std::string& header_extra, const std::string& frames)
+{
+    return "version 1\ncartridge game.nes\nsha256 " + Digest + "\nstart power-on\n" + header_extra + "frames\n" + frames;
+}
+
+TEST(Movie_Format, WrittenMoviesReadBackTheSame)
+{
+    Movie::Movie_File movie;
+    movie.Cartridge = "nes15-NTSC.nes";
+    movie.Sha256 = Digest;
+    movie.Core = "orbel";
+    movie.Frame_Skip = 3;
+    movie.Start_State = {0, 1, 2, 250, 251, 252, 253};
+    for (uint8_t b : {0, 0, 0, 8, 8, 0x81, 0x81, 0x81, 0xFF}) Movie::Append_Frame(movie, b);
+    ASSERT_EQ(movie.Runs.size(), 4u);
+    EXPECT_EQ(movie.Runs[2].Frames, 3);
+
+    const std::string text = Movie::Encode(movie);
+    EXPECT_NE(text.find("\n3 NONE\n2 START\n3 A+RIGHT\n1 A+B+SELECT+START+UP+DOWN+LEFT+RIGHT\n"), std::string::npos)
+        << text;
+    Movie::Movie_File back;
+    std::string reason;
+    ASSERT_TRUE(Movie::Decode(text, back, reason)) << reason;
+    EXPECT_EQ(back.Cartridge, movie.Cartridge);
+    EXPECT_EQ(back.Core, "orbel");
+    EXPECT_EQ(back.Frame_Skip, 3);
+    EXPECT_EQ(back.Start_State, movie.Start_State);
+    EXPECT_EQ(Movie::Total_Frames(back), 9);
+    const uint8_t expected[] = {0, 0, 0, 8, 8, 0x81, 0x81, 0x81, 0xFF, 0xFF};
+    for (long f = 0; f < 10; ++f) EXPECT_EQ(Movie::Buttons_At(back, f), expected[f]) << "frame " << f;
+}
+
+struct Text_Case {
+    const char* Name;
+    std::string Text;
+    bool Accepted;
+    const char* Says;  // part of the reason when refused
+};
+
+void PrintTo(const Text_Case& c, std::ostream* out) { *out << c.Name; }
+
+class Movie_Reading : public ::testing::TestWithParam<Text_Case> {};
+
+TEST_P(Movie_Reading, AcceptsWhatItShouldAndSaysWhyNot)
+{
+    const Text_Case& c = GetParam();
+    Movie::Movie_File movie;
+    std::string reason;
+    EXPECT_EQ(Movie::Decode(c.Text, movie, reason), c.Accepted) << reason;
+    if (!c.Accepted) {
+        EXPECT_NE(reason.find(c.Says), std::string::npos) << reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movie, Movie_Reading,
+    ::testing::Values(
+        Text_Case{"Plain", Movie_Text("", "10 NONE\n5 RIGHT+A\n"), true, ""},
+        Text_Case{"CommentsBlanksAndCrLf", "# made by hand\r\n\r\n" + Movie_Text("", "  3   UP  \r\n# x\n"), true, ""},
+        Text_Case{"SecondPad", Movie_Text("mode full\n", "3 UP B\n"), true, ""},
+        Text_Case{"NoFrames", Movie_Text("", ""), true, ""},
+        Text_Case{"UnknownButton", Movie_Text("", "3 JUMP\n"), false, "line 6"},
+        Text_Case{"ThirdPad", Movie_Text("", "3 UP B A\n"), false, "buttons"},
+        Text_Case{"ZeroCount", Movie_Text("", "0 UP\n"), false, "frame count"},
+        Text_Case{"NegativeCount", Movie_Text("", "-4 UP\n"), false, "frame count"},
+        Text_Case{"HugeCount", Movie_Text("", "99999999999999 UP\n"), false, "frame count"},
+        Text_Case{"TooLongInAll", Movie_Text("", "100000000 UP\n1 A\n"), false, "longer than"},
+        Text_Case{"NewerVersion", "version 2\n" + Movie_Text("", ""), false, "newer version"},
+        Text_Case{"NoVersion", "sha256 " + Digest + "\nstart power-on\nframes\n", false, "no version"},
+        Text_Case{"BadDigest", "version 1\nsha256 xyz\nstart power-on\nframes\n", false, "SHA-256"},
+        Text_Case{"NoStart", "version 1\nsha256 " + Digest + "\nframes\n", false, "where it starts"},
+        Text_Case{"BadBase64", Movie_Text("start state ab$=\n", ""), false, "base64"},
+        Text_Case{"UnknownMode", Movie_Text("mode turbo\n", ""), false, "mode"},
+        Text_Case{"UnknownLine", Movie_Text("speed 9\n", ""), false, "unknown line"}),
+    [](const ::testing::TestParamInfo<Text_Case>& param_info) { return std::string(param_info.param.Name); });
+
+#ifdef KESTRANO_RUN_PATH
+
+class Movie_Runner : public Driver_Fixture {
+protected:
+    int Run(const std::string& arguments)
+    {
+        const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
+                                    "stderr.txt' >/dev/null";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Q(const std::string& name) { return "'" + folder + name + "'"; }
+    std::string Text(const std::string& name)
+    {
+        std::ifstream in(folder + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(Movie_Runner, ARecordedRunReplaysToTheSamePictures)
+{
+    const std::string demo = std::string("'") + KESTRANO_DEMO_NES + "'";
+    ASSERT_EQ(Run(demo + " --frames 80 --core orbel --press 0:NONE,10:RIGHT,30:UP+A,50:NONE --record " +
+                  Q("run.movie") + " --frame-hashes " + Q("pressed.txt")),
+              0);
+    EXPECT_NE(Text("run.movie").find("\n10 NONE\n20 RIGHT\n20 A+UP\n30 NONE\n"), std::string::npos)
+        << Text("run.movie");
+    // The movie brings its core along and its length as the frame count.
+    ASSERT_EQ(Run(demo + " --replay " + Q("run.movie") + " --frame-hashes " + Q("replayed.txt")), 0);
+    EXPECT_EQ(Text("pressed.txt"), Text("replayed.txt"));
+}
+
+TEST_F(Movie_Runner, AMovieFromAStateEmbedsItAndReplaysFromThere)
+{
+    const std::string demo = std::string("'") + KESTRANO_DEMO_NES + "'";
+    ASSERT_EQ(Run(demo + " --frames 40 --press 0:NONE,5:LEFT --save-state " + Q("start.state")), 0);
+    ASSERT_EQ(Run(demo + " --load-state " + Q("start.state") + " --frames 30 --press 0:LEFT,12:DOWN+B --record " +
+                  Q("from.movie") + " --frame-hashes " + Q("continued.txt")),
+              0);
+    EXPECT_NE(Text("from.movie").find("start state "), std::string::npos);
+    ASSERT_EQ(Run(demo + " --replay " + Q("from.movie") + " --frame-hashes " + Q("replayed.txt")), 0);
+    EXPECT_EQ(Text("continued.txt"), Text("replayed.txt"));
+}
+
+TEST_F(Movie_Runner, RefusedMoviesExitWithTwo)
+{
+    const std::string demo = std::string("'") + KESTRANO_DEMO_NES + "'";
+    Write_Image("game.nes", Ines_Image(Spin));
+    ASSERT_EQ(Run(Q("game.nes") + " --frames 5 --record " + Q("game.movie")), 0);
+    EXPECT_EQ(Run(demo + " --replay " + Q("game.movie")), 2);
+    EXPECT_NE(Text("stderr.txt").find("another cartridge (game.nes)"), std::string::npos) << Text("stderr.txt");
+
+    Write_Image("bad.movie", {'v', 'e', 'r', 's', 'i', 'o', 'n', ' ', '7', '\n'});
+    EXPECT_EQ(Run(Q("game.nes") + " --replay " + Q("bad.movie")), 2);
+    EXPECT_NE(Text("stderr.txt").find("newer version"), std::string::npos) << Text("stderr.txt");
+    EXPECT_EQ(Run(Q("game.nes") + " --replay " + Q("game.movie") + " --press 3:A"), 2);
+}
+
+#endif
+
+}  // namespace
+}  // namespace Driver_Test
