@@ -60,13 +60,19 @@ std::string Errno_Text() { return std::strerror(errno); }
 
 }  // namespace
 
-std::vector<uint8_t> Encode(const Contents& contents)
+std::vector<uint8_t> Encode_Body(const Contents& contents)
 {
     std::vector<uint8_t> body;
     const std::string info = Info_Text(contents.Info);
     Put_Section(body, "INFO", {reinterpret_cast<const uint8_t*>(info.data()), info.size()});
     for (const auto& [tag, data] : contents.Sections) Put_Section(body, tag, data);
+    return body;
+}
 
+std::vector<uint8_t> Encode(const Contents& contents) { return Wrap_Body(Encode_Body(contents)); }
+
+std::vector<uint8_t> Wrap_Body(const std::vector<uint8_t>& body)
+{
     std::vector<uint8_t> file(Magic, Magic + sizeof Magic);
     Put_U32(file, Format_Version);
     Put_U32(file, static_cast<uint32_t>(body.size()));

@@ -25,6 +25,10 @@ struct Contents {
 };
 
 std::vector<uint8_t> Encode(const Contents& contents);
+// The two steps of Encode: the uncompressed body of sections, and the body framed, compressed and
+// checksummed as a file.
+std::vector<uint8_t> Encode_Body(const Contents& contents);
+std::vector<uint8_t> Wrap_Body(const std::vector<uint8_t>& body);
 // Checks the whole file (magic, version, checksum, body size, every section's bounds) before
 // returning true; on false, reason says what is wrong in words for the user.
 bool Decode(std::span<const uint8_t> file, Contents& contents, std::string& reason);
