@@ -229,7 +229,9 @@ std::vector<uint32_t> Picture()
     return screen.Pixels;
 }
 
-void Write(const Design_State& s, Console::State_Writer& out)
+namespace {
+
+void Write_Fields(const Design_State& s, Console::State_Writer& out, bool with_tile_cache)
 {
     out.Value(s.AC);
     out.Value(s.XR);
@@ -263,10 +265,10 @@ void Write(const Design_State& s, Console::State_Writer& out)
     out.Value(s.Saved_Y);
     out.Bytes(s.Screen.data(), s.Screen.size() * sizeof(uint32_t));
     out.Bytes(s.Saved_Squares.data(), s.Saved_Squares.size() * sizeof(uint32_t));
-    out.Bytes(s.Tile_Cache->data(), s.Tile_Cache->size() * sizeof(uint32_t));
+    if (with_tile_cache) out.Bytes(s.Tile_Cache->data(), s.Tile_Cache->size() * sizeof(uint32_t));
 }
 
-bool Read(Console::State_Reader& in, Design_State& s, std::string& reason)
+void Read_Fields(Console::State_Reader& in, Design_State& s, bool with_tile_cache)
 {
     in.Value(s.AC);
     in.Value(s.XR);
@@ -304,9 +306,36 @@ bool Read(Console::State_Reader& in, Design_State& s, std::string& reason)
     in.Bytes(s.Screen.data(), s.Screen.size() * sizeof(uint32_t));
     s.Saved_Squares.assign(Square_Corner * Square_Corner, 0);
     in.Bytes(s.Saved_Squares.data(), s.Saved_Squares.size() * sizeof(uint32_t));
+    if (!with_tile_cache) return;
     auto cache = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(Cache_Sheets) * Sheet_Pixels, 0);
     in.Bytes(cache->data(), cache->size() * sizeof(uint32_t));
     s.Tile_Cache = std::move(cache);
+}
+
+}  // namespace
+
+void Write(const Design_State& state, Console::State_Writer& out) { Write_Fields(state, out, true); }
+
+std::vector<uint8_t> Compact_Bytes(const Design_State& state)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(450'000);
+    Console::State_Writer out(bytes);
+    Write_Fields(state, out, false);
+    return bytes;
+}
+
+void From_Compact_Bytes(const std::vector<uint8_t>& bytes, std::shared_ptr<const std::vector<uint32_t>> tile_cache,
+                        Design_State& state)
+{
+    Console::State_Reader in(bytes);
+    Read_Fields(in, state, false);
+    state.Tile_Cache = std::move(tile_cache);
+}
+
+bool Read(Console::State_Reader& in, Design_State& s, std::string& reason)
+{
+    Read_Fields(in, s, true);
 
     if (in.Failed() || !in.At_End()) {
         reason = "the machine section has the wrong size";

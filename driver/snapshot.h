@@ -61,6 +61,12 @@ void Restore(const Design_State& state);
 void Write(const Design_State& state, Console::State_Writer& out);
 bool Read(Console::State_Reader& in, Design_State& state, std::string& reason);
 
+// The rewind ring's form: the state without its tile cache (kept by reference beside it), read back
+// without the checks since it never left the process.
+std::vector<uint8_t> Compact_Bytes(const Design_State& state);
+void From_Compact_Bytes(const std::vector<uint8_t>& bytes, std::shared_ptr<const std::vector<uint32_t>> tile_cache,
+                        Design_State& state);
+
 // The picture the user sees (Pant[0]), 256 x 240 pixels of 0xRRGGBB, for previews and hashes.
 std::vector<uint32_t> Picture();
 
