@@ -382,19 +382,10 @@ int main(int argc, char** argv)
     while (next_press < options.Presses.size() && options.Presses[next_press].Frame == 0)
         Hold_Buttons(options.Presses[next_press++].Held);
 
-    // The DoEvents hook stands for the user. Frame boundaries are counted from
-    // Line_Counter: the loop lets events run after every pass with the counter as
-    // the pass began, so a pass seen at 0 is one that crosses a boundary, and the
-    // first call that sees 8 after it comes after that boundary (and its drawing).
-    //
-    // --start-pc: between the mapping of the cartridge (which resets the
-    // processor and enables Start) and the loop's entry (which disables Start)
-    // the load command lets events run once, while the tile cache is built; an
-    // event handled there finds the machine reset and not yet run, so that is
+    // --start-pc: between the mapping of the cartridge (which resets the processor and enables Start)
+    // and the loop's entry (which disables Start) the load command lets events run once, while the
+    // tile cache is built; an event handled there finds the machine reset and not yet run, so that is
     // where the start address is set.
-    long boundaries = 0;
-    int16_t last_line = -1;
-    bool stop_asked = false;
     bool start_pc_set = false;
     Toolkit::Headless::On_DoEvents = [&] {
         if (!Emu::Loop_Active()) {
@@ -407,16 +398,6 @@ int main(int argc, char** argv)
         if (options.Start_PC && !start_pc_set) {
             std::fprintf(stderr, "kestrano-run: the start address could not be set before the first instruction\n");
             std::exit(Exit_Bad_Arguments);
-        }
-        if (Emu::Line_Counter == 8 && last_line == 0) {
-            ++boundaries;
-            while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= boundaries)
-                Hold_Buttons(options.Presses[next_press++].Held);
-        }
-        last_line = Emu::Line_Counter;
-        if (!stop_asked && Emu::Line_Counter == 0 && boundaries + 1 >= options.Frames) {
-            Emu::Stop_Request = True16;
-            stop_asked = true;
         }
     };
 
@@ -436,9 +417,12 @@ int main(int argc, char** argv)
     }
     if (!replay.Start_State.empty()) state_to_load = replay.Start_State;
     bool state_applied = state_to_load.empty();
-    long hashed_frames = 0;
     const std::string state_source = options.Replay.empty() ? options.Load_State : options.Replay;
     bool replay_checked = options.Replay.empty();
+
+    // The user's hand at every frame boundary, where the window's time controls act as well: the
+    // buttons for the next frame are set, the picture hashed, and the run stopped after the last frame.
+    long boundaries = 0;
     Emu::Frame_Boundary_Hook = [&] {
         if (!replay_checked) {
             replay_checked = true;
@@ -450,21 +434,19 @@ int main(int argc, char** argv)
             state_applied = true;
             std::string reason;
             if (!Saved_State::Apply(state_to_load, reason)) Fail("cannot load " + state_source + ": " + reason);
-            // The boundary just passed is frame 0 of the continued run; when its frame was not drawn, the
-            // counting above sees it only at the next call, so it starts one lower.
-            const bool counted = last_line == 8;
-            boundaries = counted ? 0 : -1;
+            // This boundary is frame 0 of the continued run.
             next_press = 0;
-            if (stop_asked) Emu::Stop_Request = False16;  // asked for the frames before the state
-            stop_asked = false;
-            if (counted)
-                while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= 0)
-                    Hold_Buttons(options.Presses[next_press++].Held);
+            while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= 0)
+                Hold_Buttons(options.Presses[next_press++].Held);
             return;
         }
+        ++boundaries;
+        while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= boundaries)
+            Hold_Buttons(options.Presses[next_press++].Held);
         if (hashes)
-            std::fprintf(hashes, "%ld %016llx\n", ++hashed_frames,
+            std::fprintf(hashes, "%ld %016llx\n", boundaries,
                          static_cast<unsigned long long>(Picture_Hash(Snapshot::Picture())));
+        if (boundaries >= options.Frames) Emu::Stop_Request = True16;
     };
 
     Emu::Menu_File_Open_Click();
