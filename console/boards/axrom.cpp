@@ -1,0 +1,33 @@
+// AxROM (mapper 7): one switchable 32 KiB program bank (bits 0-3) and a single-screen name table
+// chosen by bit 4.
+#include "console/boards/cartridge_board.h"
+
+namespace Console {
+
+namespace {
+
+class Axrom : public Cartridge_Board {
+ public:
+  explicit Axrom(const Cartridge_Image& image) : Cartridge_Board(image) { Apply_Registers(); }
+
+ protected:
+  void Write_Register(uint16_t address, uint8_t value, uint64_t) override {
+    reg_ = Bus_Conflict(address, value);
+    Apply_Registers();
+  }
+  void Apply_Registers() override {
+    Map_Prg_32k(reg_ & 0x0F);
+    Set_Mirroring((reg_ & 0x10) ? Mirroring::Single_High : Mirroring::Single_Low);
+  }
+  void Save_Registers(State_Writer& out) const override { out.Value(reg_); }
+  void Load_Registers(State_Reader& in) override { in.Value(reg_); }
+
+ private:
+  uint8_t reg_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Board> Make_Axrom(const Cartridge_Image& image) { return std::make_unique<Axrom>(image); }
+
+}  // namespace Console

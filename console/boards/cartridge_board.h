@@ -1,0 +1,87 @@
+#pragma once
+// What every board here shares: the program ROM seen through four 8 KiB windows at $8000-$FFFF,
+// the character ROM or RAM through eight 1 KiB windows, the name-table memory (the console's 2 KiB,
+// or 4 KiB on the cartridge for four screens) with its mirroring, and the work RAM at $6000-$7FFF.
+// A board only decides which bank goes into which window, from its registers.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "console/board.h"
+
+namespace Console {
+
+class Cartridge_Board : public Board {
+ public:
+  explicit Cartridge_Board(const Cartridge_Image& image);
+
+  uint8_t Cpu_Read(uint16_t address, uint8_t open_bus) override;
+  void Cpu_Write(uint16_t address, uint8_t value, uint64_t cycle) override;
+  uint8_t Ppu_Read(uint16_t address) override;
+  void Ppu_Write(uint16_t address, uint8_t value) override;
+
+  std::span<uint8_t> Battery_Ram() override;
+  bool Battery_Changed() const override { return battery_changed_; }
+  void Clear_Battery_Changed() override { battery_changed_ = false; }
+
+  // The memories, then the board's registers; the windows are rebuilt from the registers.
+  void Save_State(State_Writer& out) const override;
+  void Load_State(State_Reader& in) override;
+
+ protected:
+  // A write to $8000-$FFFF.
+  virtual void Write_Register(uint16_t address, uint8_t value, uint64_t cycle) = 0;
+  // Sets every window, the mirroring and the work-RAM access from the registers.
+  virtual void Apply_Registers() = 0;
+  virtual void Save_Registers(State_Writer& out) const = 0;
+  virtual void Load_Registers(State_Reader& in) = 0;
+
+  // Bank numbers wrap around the memory's size, and a negative number counts from the end
+  // (-1 is the last bank), so any register value selects a bank that exists.
+  void Map_Prg_8k(int window, int bank);   // window 0-3: $8000, $A000, $C000, $E000
+  void Map_Prg_16k(int window, int bank);  // window 0-1: $8000, $C000
+  void Map_Prg_32k(int bank);
+  void Map_Chr_1k(int window, int bank);   // window 0-7: $0000, $0400, ... $1C00
+  void Map_Chr_4k(int window, int bank);   // window 0-1: $0000, $1000
+  void Map_Chr_8k(int bank);
+  void Set_Mirroring(Mirroring mirroring);  // no effect on a four-screen board
+  void Set_Work_Ram(bool readable, bool writable);
+  void Map_Work_Ram_Bank(int bank);  // 8 KiB banks, for boards with more than 8 KiB
+
+  int Prg_Size() const { return static_cast<int>(prg_.size()); }
+  size_t Work_Ram_Size() const { return ram_.size(); }
+  int Submapper() const { return submapper_; }
+  // On boards whose register writes go out while the ROM drives the bus (NES 2.0 submapper 2 of
+  // the discrete boards), the register sees the value AND the ROM byte at that address.
+  uint8_t Bus_Conflict(uint16_t address, uint8_t value) const;
+
+ private:
+  std::vector<uint8_t> prg_;  // a whole number of 8 KiB banks
+  std::vector<uint8_t> chr_;  // a whole number of 1 KiB banks
+  bool chr_writable_ = false;
+  std::vector<uint8_t> name_tables_;
+  std::vector<uint8_t> ram_;  // a power of two below 8 KiB, else a whole number of 8 KiB banks
+  bool battery_ = false;
+  bool four_screen_ = false;
+  int submapper_ = 0;
+
+  std::array<uint32_t, 4> prg_window_{};
+  std::array<uint32_t, 8> chr_window_{};
+  std::array<uint32_t, 4> name_table_window_{};
+  uint32_t ram_offset_ = 0;
+  uint16_t ram_mask_ = 0;
+  bool ram_readable_ = true;
+  bool ram_writable_ = true;
+  bool battery_changed_ = false;
+};
+
+// The boards, one file each under console/boards/.
+std::unique_ptr<Board> Make_Nrom(const Cartridge_Image& image);
+std::unique_ptr<Board> Make_Mmc1(const Cartridge_Image& image);
+std::unique_ptr<Board> Make_Uxrom(const Cartridge_Image& image);
+std::unique_ptr<Board> Make_Cnrom(const Cartridge_Image& image);
+std::unique_ptr<Board> Make_Mmc3(const Cartridge_Image& image);
+std::unique_ptr<Board> Make_Axrom(const Cartridge_Image& image);
+
+}  // namespace Console

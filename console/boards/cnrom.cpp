@@ -1,0 +1,29 @@
+// CNROM (mapper 3): fixed program ROM, a switchable 8 KiB character bank.
+#include "console/boards/cartridge_board.h"
+
+namespace Console {
+
+namespace {
+
+class Cnrom : public Cartridge_Board {
+ public:
+  explicit Cnrom(const Cartridge_Image& image) : Cartridge_Board(image) { Apply_Registers(); }
+
+ protected:
+  void Write_Register(uint16_t address, uint8_t value, uint64_t) override {
+    bank_ = Bus_Conflict(address, value);
+    Apply_Registers();
+  }
+  void Apply_Registers() override { Map_Chr_8k(bank_); }
+  void Save_Registers(State_Writer& out) const override { out.Value(bank_); }
+  void Load_Registers(State_Reader& in) override { in.Value(bank_); }
+
+ private:
+  uint8_t bank_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Board> Make_Cnrom(const Cartridge_Image& image) { return std::make_unique<Cnrom>(image); }
+
+}  // namespace Console

@@ -1,0 +1,151 @@
+// MMC3 (mapper 4, TxROM): 8 KiB program banks, 1 and 2 KiB character banks, switchable mirroring,
+// work-RAM protection and a scan-line counter that raises the interrupt line.
+//   $8000 even: bank select (bits 0-2 register, bit 6 program mode, bit 7 CHR A12 inversion)
+//   $8001 odd:  bank data          $A000 even: mirroring       $A001 odd: work RAM enable/protect
+//   $C000 even: counter latch      $C001 odd:  counter reload  $E000 even: IRQ off and acknowledge
+//   $E001 odd:  IRQ on
+// The counter is clocked by rises of the picture unit's address line A12 that come after A12 has
+// been low for a while: the chip filters the line through a few falling edges of the processor
+// clock (M2), so the short lows between the 8 sprite pattern fetches of a line do not count, and
+// with the usual arrangement (background at $0000, sprites at $1000) there is one clock per line.
+// The counter behaves as the common revision does: a clock with the counter at 0 (or after a reload
+// request) reloads it from the latch, otherwise it counts down, and the interrupt is raised whenever
+// a clock leaves it at 0, a latch of 0 included.
+#include "console/boards/cartridge_board.h"
+
+namespace Console {
+
+namespace {
+
+// A12 must have been low for this many dots (about three processor cycles, three M2 falling
+// edges) before a rise clocks the counter.
+constexpr uint64_t A12_Low_Dots = 10;
+
+constexpr uint8_t Prg_Mode = 0x40;
+constexpr uint8_t Chr_Inversion = 0x80;
+constexpr uint8_t Ram_Enable = 0x80;
+constexpr uint8_t Ram_Write_Protect = 0x40;
+
+class Mmc3 : public Cartridge_Board {
+ public:
+  explicit Mmc3(const Cartridge_Image& image) : Cartridge_Board(image) {
+    vertical_ = image.mirroring != Mirroring::Horizontal;
+    Apply_Registers();
+  }
+
+  bool Watches_Ppu_Address() const override { return true; }
+
+  void Ppu_Address(uint16_t address, uint64_t dot) override {
+    const bool high = address & 0x1000;
+    if (high && !a12_high_ && dot - a12_low_since_ >= A12_Low_Dots) Clock_Counter();
+    if (!high && a12_high_) a12_low_since_ = dot;
+    a12_high_ = high;
+  }
+
+  bool Irq() const override { return irq_line_; }
+
+ protected:
+  void Write_Register(uint16_t address, uint8_t value, uint64_t) override {
+    switch (address & 0xE001) {
+      case 0x8000: select_ = value; break;
+      case 0x8001: banks_[select_ & 7] = value; break;
+      case 0xA000: vertical_ = !(value & 1); break;
+      case 0xA001: ram_control_ = value; break;
+      case 0xC000: latch_ = value; break;
+      case 0xC001:
+        counter_ = 0;
+        reload_ = true;
+        break;
+      case 0xE000:
+        irq_enabled_ = false;
+        irq_line_ = false;
+        break;
+      case 0xE001: irq_enabled_ = true; break;
+    }
+    Apply_Registers();
+  }
+
+  void Apply_Registers() override {
+    const int r6 = banks_[6] & 0x3F;
+    const int r7 = banks_[7] & 0x3F;
+    Map_Prg_8k(0, (select_ & Prg_Mode) ? -2 : r6);
+    Map_Prg_8k(1, r7);
+    Map_Prg_8k(2, (select_ & Prg_Mode) ? r6 : -2);
+    Map_Prg_8k(3, -1);
+
+    // R0 and R1 are 2 KiB banks (even numbers), R2-R5 1 KiB; inversion swaps the two halves.
+    const int flip = (select_ & Chr_Inversion) ? 4 : 0;
+    Map_Chr_1k(0 ^ flip, banks_[0] & 0xFE);
+    Map_Chr_1k(1 ^ flip, banks_[0] | 1);
+    Map_Chr_1k(2 ^ flip, banks_[1] & 0xFE);
+    Map_Chr_1k(3 ^ flip, banks_[1] | 1);
+    for (int r = 2; r < 6; ++r) Map_Chr_1k((r + 2) ^ flip, banks_[r]);
+
+    Set_Mirroring(vertical_ ? Mirroring::Vertical : Mirroring::Horizontal);
+    const bool enabled = ram_control_ & Ram_Enable;
+    Set_Work_Ram(enabled, enabled && !(ram_control_ & Ram_Write_Protect));
+  }
+
+  void Save_Registers(State_Writer& out) const override {
+    out.Value(select_);
+    out.Value(banks_);
+    out.Value(vertical_);
+    out.Value(ram_control_);
+    out.Value(latch_);
+    out.Value(counter_);
+    out.Value(reload_);
+    out.Value(irq_enabled_);
+    out.Value(irq_line_);
+    out.Value(a12_high_);
+    out.Value(a12_low_since_);
+  }
+  void Load_Registers(State_Reader& in) override {
+    in.Value(select_);
+    in.Value(banks_);
+    Load_Bool(in, vertical_);
+    in.Value(ram_control_);
+    in.Value(latch_);
+    in.Value(counter_);
+    Load_Bool(in, reload_);
+    Load_Bool(in, irq_enabled_);
+    Load_Bool(in, irq_line_);
+    Load_Bool(in, a12_high_);
+    in.Value(a12_low_since_);
+  }
+
+ private:
+  static void Load_Bool(State_Reader& in, bool& value) {
+    uint8_t byte = 0;
+    in.Value(byte);
+    value = byte != 0;
+  }
+
+  void Clock_Counter() {
+    if (counter_ == 0 || reload_) {
+      counter_ = latch_;
+      reload_ = false;
+    } else {
+      --counter_;
+    }
+    if (counter_ == 0 && irq_enabled_) irq_line_ = true;
+  }
+
+  uint8_t select_ = 0;
+  uint8_t banks_[8] = {0, 2, 4, 5, 6, 7, 0, 1};
+  bool vertical_ = true;
+  // Enabled and writable at power-on, so programs that never touch $A001 still have their RAM.
+  uint8_t ram_control_ = Ram_Enable;
+  uint8_t latch_ = 0;
+  uint8_t counter_ = 0;
+  bool reload_ = false;
+  bool irq_enabled_ = false;
+  bool irq_line_ = false;
+  bool a12_high_ = false;
+  uint64_t a12_low_since_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Board> Make_Mmc3(const Cartridge_Image& image) { return std::make_unique<Mmc3>(image); }
+
+}  // namespace Console

@@ -1,0 +1,32 @@
+// UxROM (mapper 2): a switchable 16 KiB program bank at $8000, the last bank fixed at $C000.
+#include "console/boards/cartridge_board.h"
+
+namespace Console {
+
+namespace {
+
+class Uxrom : public Cartridge_Board {
+ public:
+  explicit Uxrom(const Cartridge_Image& image) : Cartridge_Board(image) { Apply_Registers(); }
+
+ protected:
+  void Write_Register(uint16_t address, uint8_t value, uint64_t) override {
+    bank_ = Bus_Conflict(address, value);
+    Apply_Registers();
+  }
+  void Apply_Registers() override {
+    Map_Prg_16k(0, bank_);
+    Map_Prg_16k(1, -1);
+  }
+  void Save_Registers(State_Writer& out) const override { out.Value(bank_); }
+  void Load_Registers(State_Reader& in) override { in.Value(bank_); }
+
+ private:
+  uint8_t bank_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Board> Make_Uxrom(const Cartridge_Image& image) { return std::make_unique<Uxrom>(image); }
+
+}  // namespace Console
