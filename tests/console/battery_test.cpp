@@ -1,0 +1,183 @@
+// Battery saves: where they go, a round trip through a scratch data folder, the quiet-time save,
+// and a failed write that leaves the old file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/battery.h"
+#include "console/hash.h"
+#include "support/console_image.h"
+
+namespace {
+
+using namespace Console_Test;
+namespace fs = std::filesystem;
+
+TEST(Hash, Sha256_Known_Digests) {
+  EXPECT_EQ(Console::Sha256_Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const std::string abc = "abc";
+  EXPECT_EQ(Console::Sha256_Hex({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+Bytes Read_File(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Battery_Fixture : public ::testing::Test {
+ protected:
+  fs::path root;
+  std::string old_xdg;
+  std::string old_home;
+  bool had_xdg = false;
+  bool had_home = false;
+
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "kestrano-saves-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    if (const char* v = std::getenv("XDG_DATA_HOME")) had_xdg = true, old_xdg = v;
+    if (const char* v = std::getenv("HOME")) had_home = true, old_home = v;
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_xdg) ::setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    if (had_home) ::setenv("HOME", old_home.c_str(), 1);
+    else ::unsetenv("HOME");
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+  fs::path Saves() const { return root / "data" / "kestrano" / "saves"; }
+  size_t Files_In_Saves() const {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Saves())) ++count;
+    return count;
+  }
+};
+
+TEST_F(Battery_Fixture, Folder_From_Xdg_Data_Home_Or_Home) {
+  EXPECT_EQ(Console::Saves_Folder(), Saves().string());
+  ::setenv("HOME", "/home/someone", 1);
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);  // not absolute: ignored
+  EXPECT_EQ(Console::Saves_Folder(), "/home/someone/.local/share/kestrano/saves");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(Console::Saves_Folder(), "/home/someone/.local/share/kestrano/saves");
+  ::unsetenv("HOME");
+  EXPECT_EQ(Console::Saves_Folder(), "");
+}
+
+TEST_F(Battery_Fixture, Round_Trip_Through_The_Data_Folder) {
+  const Bytes file = Ines(1, 2, 0, Battery).Build();
+  const std::string path = Console::Battery_File::Path_For(file);
+  EXPECT_EQ(path, (Saves() / (Console::Sha256_Hex(file) + ".sav")).string());
+
+  Plugged first(Ines(1, 2, 0, Battery));
+  ASSERT_EQ(first.board->Battery_Ram().size(), 8192u);
+  Console::Battery_File save(*first.board, path);
+  std::string message;
+  ASSERT_TRUE(save.Load(message)) << message;  // no file yet
+  EXPECT_FALSE(save.Unsaved());
+  first.Write(0x6000, 0x80);
+  first.Write(0x7FFF, 0x5A);
+  EXPECT_TRUE(save.Unsaved());
+  ASSERT_TRUE(save.Save(message)) << message;
+  EXPECT_FALSE(save.Unsaved());
+  const Bytes written = Read_File(path);
+  ASSERT_EQ(written.size(), 8192u);
+  EXPECT_EQ(written[0], 0x80);
+  EXPECT_EQ(written[0x1FFF], 0x5A);
+  EXPECT_EQ(Files_In_Saves(), 1u);  // no temporary file left behind
+
+  Plugged second(Ines(1, 2, 0, Battery));
+  Console::Battery_File again(*second.board, path);
+  ASSERT_TRUE(again.Load(message)) << message;
+  EXPECT_EQ(second.Read(0x6000), 0x80);
+  EXPECT_EQ(second.Read(0x7FFF), 0x5A);
+  EXPECT_FALSE(again.Unsaved());
+
+  // A cartridge without a battery keeps nothing.
+  Plugged plain(Ines(1, 2, 0));
+  EXPECT_TRUE(plain.board->Battery_Ram().empty());
+  plain.Write(0x6000, 1);
+  EXPECT_FALSE(plain.board->Battery_Changed());
+}
+
+TEST_F(Battery_Fixture, Tick_Saves_After_Three_Quiet_Seconds) {
+  Plugged p(Ines(4, 2, 0, Battery));
+  const std::string path = (Saves() / "tick.sav").string();
+  Console::Battery_File save(*p.board, path);
+  std::string message;
+  ASSERT_TRUE(save.Tick(1.0, message));
+  EXPECT_FALSE(fs::exists(path));  // nothing changed yet
+
+  p.Write(0x6000, 7);
+  ASSERT_TRUE(save.Tick(10.0, message));
+  ASSERT_TRUE(save.Tick(12.9, message));
+  EXPECT_FALSE(fs::exists(path));
+  p.Write(0x6000, 7);  // the same value: no change
+  ASSERT_TRUE(save.Tick(13.1, message)) << message;
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(Read_File(path)[0], 7);
+
+  // Changes that keep coming put the save off until they stop.
+  p.Write(0x6001, 1);
+  save.Tick(20.0, message);
+  p.Write(0x6001, 2);
+  save.Tick(22.0, message);
+  save.Tick(24.5, message);
+  EXPECT_EQ(Read_File(path)[1], 0);
+  save.Tick(25.1, message);
+  EXPECT_EQ(Read_File(path)[1], 2);
+  EXPECT_FALSE(save.Unsaved());
+}
+
+TEST_F(Battery_Fixture, Failed_Write_Leaves_The_Old_File) {
+  Plugged p(Ines(0, 1, 1, Battery));
+  const std::string path = (Saves() / "game.sav").string();
+  Console::Battery_File save(*p.board, path);
+  std::string message;
+  p.Write(0x6000, 0x11);
+  ASSERT_TRUE(save.Save(message)) << message;
+  const Bytes old = Read_File(path);
+
+  // A file-size limit below the RAM's size makes the write fail part-way (as a full disk would).
+  p.Write(0x6000, 0x22);
+  struct rlimit saved_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+  auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved_limit;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = save.Save(message);
+  ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(ok);
+  EXPECT_NE(message.find("not written"), std::string::npos) << message;
+  EXPECT_EQ(Read_File(path), old);
+  EXPECT_EQ(Files_In_Saves(), 1u);  // the temporary file is gone
+  EXPECT_TRUE(save.Unsaved());
+  ASSERT_TRUE(save.Save(message)) << message;  // the next try writes the new RAM
+  EXPECT_EQ(Read_File(path)[0], 0x22);
+}
+
+TEST_F(Battery_Fixture, Folder_That_Cannot_Be_Made_Is_Reported) {
+  std::ofstream(root / "data") << "a file where the folder should be";
+  Plugged p(Ines(0, 1, 1, Battery));
+  Console::Battery_File save(*p.board, Console::Battery_File::Path_For(Bytes{1, 2, 3}));
+  p.Write(0x6000, 1);
+  std::string message;
+  EXPECT_FALSE(save.Save(message));
+  EXPECT_NE(message.find("Cannot make the folder"), std::string::npos) << message;
+  EXPECT_TRUE(save.Unsaved());
+}
+
+}  // namespace
