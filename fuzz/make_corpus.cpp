@@ -41,13 +41,100 @@ Bytes Image(uint8_t prg_banks, uint8_t chr_banks, uint8_t flags6, uint8_t flags7
     return image;
 }
 
+// Operations of fuzz_boards, four bytes each: kind, address low, address high, value.
+enum Board_Op : uint8_t {
+    Op_Write, Op_Write_Next, Op_Read, Op_Ppu_Address, Op_Ppu_Write, Op_Ppu_Read, Op_Round_Trip, Op_Foreign, Op_Reset
+};
+
+void Op(Bytes& ops, Board_Op kind, uint16_t address, uint8_t value)
+{
+    ops.insert(ops.end(), {kind, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), value});
+}
+
+// A small image of a board: header, program and character ROM, then the operations.
+Bytes Board_Image(int mapper, uint8_t prg_banks, uint8_t chr_banks, uint8_t flags6, const Bytes& ops)
+{
+    Bytes image = Image(prg_banks, chr_banks, static_cast<uint8_t>(flags6 | (mapper & 15) << 4),
+                        static_cast<uint8_t>(mapper & 0xF0), {0x4C, 0x00, 0xC0});
+    image.insert(image.end(), ops.begin(), ops.end());
+    return image;
+}
+
+// The fetches of one rendered line as address reports: background at $0000, sprites at $1000.
+void Line_Fetches(Bytes& ops)
+{
+    for (int tile = 0; tile < 34; ++tile) {
+        Op(ops, Op_Ppu_Address, 0x2000, tile == 0 ? 5 : 2);
+        Op(ops, Op_Ppu_Address, 0x0010, 4);
+    }
+    for (int sprite = 0; sprite < 8; ++sprite) {
+        Op(ops, Op_Ppu_Address, 0x2000, 4);
+        Op(ops, Op_Ppu_Address, 0x1FF0, 4);
+    }
+}
+
+void Board_Seeds(const fs::path& folder)
+{
+    Bytes common;
+    Op(common, Op_Write, 0x6000, 0x80);
+    Op(common, Op_Read, 0x6000, 0);
+    Op(common, Op_Ppu_Write, 0x2005, 0x11);
+    Op(common, Op_Ppu_Write, 0x0005, 0x22);
+    Op(common, Op_Ppu_Read, 0x2C05, 0);
+    Op(common, Op_Round_Trip, 0, 0);
+
+    Write(folder / "nrom.nes", Board_Image(0, 1, 1, 0x02, common));
+
+    Bytes mmc1 = common;
+    for (uint16_t reg : {0x8000, 0xA000, 0xC000, 0xE000})
+        for (int bit = 0; bit < 5; ++bit) Op(mmc1, Op_Write, reg, static_cast<uint8_t>((0x1D >> bit) & 1));
+    Op(mmc1, Op_Write, 0x8000, 0x80);
+    Op(mmc1, Op_Write_Next, 0x8000, 0x01);
+    Op(mmc1, Op_Read, 0x8000, 0);
+    Op(mmc1, Op_Read, 0xC000, 0);
+    Write(folder / "mmc1.nes", Board_Image(1, 1, 0, 0x02, mmc1));
+
+    Bytes uxrom = common;
+    Op(uxrom, Op_Write, 0x8000, 1);
+    Op(uxrom, Op_Read, 0x8000, 0);
+    Write(folder / "uxrom.nes", Board_Image(2, 1, 0, 0x01, uxrom));
+
+    Bytes cnrom = common;
+    Op(cnrom, Op_Write, 0x8000, 1);
+    Op(cnrom, Op_Ppu_Read, 0x0000, 0);
+    Write(folder / "cnrom.nes", Board_Image(3, 1, 1, 0x00, cnrom));
+
+    Bytes mmc3 = common;
+    for (uint8_t reg = 0; reg < 8; ++reg) {
+        Op(mmc3, Op_Write, 0x8000, static_cast<uint8_t>(reg | 0x40));
+        Op(mmc3, Op_Write, 0x8001, static_cast<uint8_t>(reg * 3 + 1));
+    }
+    Op(mmc3, Op_Write, 0xA000, 1);
+    Op(mmc3, Op_Write, 0xA001, 0xC0);
+    Op(mmc3, Op_Write, 0xC000, 2);
+    Op(mmc3, Op_Write, 0xC001, 0);
+    Op(mmc3, Op_Write, 0xE001, 0);
+    for (int line = 0; line < 4; ++line) Line_Fetches(mmc3);
+    Op(mmc3, Op_Round_Trip, 0, 0);
+    Op(mmc3, Op_Write, 0xE000, 0);
+    Write(folder / "mmc3.nes", Board_Image(4, 1, 1, 0x08, mmc3));
+
+    Bytes axrom = common;
+    Op(axrom, Op_Write, 0x8000, 0x11);
+    Op(axrom, Op_Ppu_Write, 0x2400, 0x33);
+    Op(axrom, Op_Reset, 0, 0);
+    Write(folder / "axrom.nes", Board_Image(7, 1, 0, 0x00, axrom));
+
+    Write(folder / "mapper_5.nes", Board_Image(5, 1, 0, 0x00, {}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
     const fs::path root = argv[1];
-    for (const char* folder : {"ines", "machine", "settings"}) fs::create_directories(root / folder);
+    for (const char* folder : {"ines", "machine", "settings", "boards"}) fs::create_directories(root / folder);
 
     // LDA #$80; STA $2000 (NMI on); LDA #$18; STA $2001; loop: INC $10; LDA $10; STA $2007; JMP loop
     const Bytes program = {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9, 0x18, 0x8D, 0x01, 0x20,
@@ -74,6 +161,8 @@ int main(int argc, char** argv)
     // Indirect modes through zero page and a sprite DMA.
     machine("indirect", {0x10, 0x04, 0x08, 0xFD, 0xC3, 0x00, 0x80, 0},
             {0xA1, 0x00, 0xB1, 0x02, 0x6C, 0xFF, 0x02, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x00});
+
+    Board_Seeds(root / "boards");
 
     Write_Text(root / "settings" / "typical.ini",
                "[Video]\nmasks=on\npalette=kestrano\n[CPU]\nCore=tamsk\n[General]\nFrameskip=3\nlastdir=/home/me/roms\n");

@@ -10,14 +10,20 @@ constexpr size_t Prg_Bank = 8192;
 constexpr size_t Chr_Bank = 1024;
 constexpr size_t Ram_Bank = 8192;
 constexpr size_t Trainer_Offset = 0x1000;  // $7000 in the work RAM
+// The most work RAM (four 8 KiB banks on MMC1) and character RAM (32 KiB) these boards can
+// reach; a header asking for more gets this much.
+constexpr size_t Max_Work_Ram = 32 * 1024;
+constexpr size_t Max_Chr_Ram = 32 * 1024;
 
 // Copies data into a memory of a whole number of banks; a short last bank (or a memory smaller
 // than one bank) is filled by repeating the data, as the unconnected address lines would.
 std::vector<uint8_t> Whole_Banks(const std::vector<uint8_t>& data, size_t bank) {
   const size_t size = std::max<size_t>(1, (data.size() + bank - 1) / bank) * bank;
-  std::vector<uint8_t> memory(size);
+  std::vector<uint8_t> memory(data);
+  memory.resize(size);
   if (data.empty()) return memory;
-  for (size_t i = 0; i < size; ++i) memory[i] = data[i % data.size()];
+  for (size_t i = data.size(); i < size; i += data.size())
+    std::copy_n(data.begin(), std::min(data.size(), size - i), memory.begin() + i);
   return memory;
 }
 
@@ -43,13 +49,14 @@ Cartridge_Board::Cartridge_Board(const Cartridge_Image& image)
       four_screen_(image.mirroring == Mirroring::Four_Screen),
       submapper_(image.submapper) {
   if (image.chr.empty()) {
-    chr_.assign(std::max<size_t>(Chr_Bank, (image.chr_ram_size + Chr_Bank - 1) / Chr_Bank * Chr_Bank), 0);
+    const size_t chr_ram = std::min(image.chr_ram_size, Max_Chr_Ram);
+    chr_.assign(std::max<size_t>(Chr_Bank, (chr_ram + Chr_Bank - 1) / Chr_Bank * Chr_Bank), 0);
     chr_writable_ = true;
   } else {
     chr_ = Whole_Banks(image.chr, Chr_Bank);
   }
   name_tables_.assign(four_screen_ ? 4096 : 2048, 0);
-  size_t ram_size = image.prg_ram_size;
+  size_t ram_size = std::min(image.prg_ram_size, Max_Work_Ram);
   if (!image.trainer.empty()) ram_size = std::max(ram_size, Ram_Bank);
   ram_.assign(Work_Ram_Storage(ram_size), 0);
   ram_mask_ = static_cast<uint16_t>(std::min(ram_.size(), Ram_Bank) - (ram_.empty() ? 0 : 1));
@@ -99,14 +106,14 @@ std::span<uint8_t> Cartridge_Board::Battery_Ram() {
 
 void Cartridge_Board::Save_State(State_Writer& out) const {
   out.Bytes(name_tables_.data(), name_tables_.size());
-  out.Bytes(ram_.data(), ram_.size());
+  if (!ram_.empty()) out.Bytes(ram_.data(), ram_.size());
   if (chr_writable_) out.Bytes(chr_.data(), chr_.size());
   Save_Registers(out);
 }
 
 void Cartridge_Board::Load_State(State_Reader& in) {
   in.Bytes(name_tables_.data(), name_tables_.size());
-  in.Bytes(ram_.data(), ram_.size());
+  if (!ram_.empty()) in.Bytes(ram_.data(), ram_.size());
   if (chr_writable_) in.Bytes(chr_.data(), chr_.size());
   Load_Registers(in);
   Apply_Registers();

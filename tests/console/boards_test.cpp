@@ -386,3 +386,17 @@ TEST(Boards, State_Round_Trip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header may ask for megabytes of RAM; a board holds only what its registers can reach.
+TEST(Boards, Ram_Claims_Are_Capped_At_What_The_Board_Reaches) {
+  Cartridge_File file = Nes2(1, 0, 2, 0, Battery, 0xFF, 0xFF);  // 2 MiB + 2 MiB each
+  Plugged p(file);
+  EXPECT_EQ(p.image.prg_ram_size, 4u << 20);
+  EXPECT_EQ(p.board->Battery_Ram().size(), 32u * 1024);
+  p.board->Ppu_Write(0x1FFF, 0x42);
+  EXPECT_EQ(p.board->Ppu_Read(0x1FFF), 0x42);
+}
+
+}  // namespace
