@@ -4,8 +4,10 @@
 // cycle), processor reads, picture-bus address reports with the dot advanced by the value,
 // picture reads and writes, a snapshot round trip, loading a snapshot made of the next bytes,
 // and the reset button. AddressSanitizer checks every access the board makes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
