@@ -32,6 +32,7 @@ class State_Reader {
  public:
   explicit State_Reader(std::span<const uint8_t> in) : in_(in) {}
   void Bytes(void* data, size_t size) {
+    if (size == 0) return;
     if (failed_ || size > in_.size() - pos_) {
       failed_ = true;
       std::memset(data, 0, size);

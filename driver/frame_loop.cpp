@@ -27,6 +27,8 @@ bool Restart_Requested = false;
 using Clock = std::chrono::steady_clock;
 Clock::time_point Schedule_Start;
 int64_t Scheduled_Frames = 0;
+// The factor the current schedule was made for: a change of Speed_Factor starts a new schedule.
+double Scheduled_Factor = 1.0;
 constexpr auto Max_Lag = std::chrono::milliseconds(100);
 
 void Enter_Loop()
@@ -44,6 +46,7 @@ void Enter_Loop()
     if (Limit_Speed != 0) {
         Schedule_Start = Clock::now();
         Scheduled_Frames = 0;
+        Scheduled_Factor = Speed_Factor;
     }
 }
 
@@ -60,8 +63,21 @@ bool Restarted()
 void Wait_For_Next_Frame()
 {
     const Clock::time_point now = Clock::now();
+    if (Speed_Factor != Scheduled_Factor) {
+        Scheduled_Factor = Speed_Factor;
+        Schedule_Start = now;
+        Scheduled_Frames = 0;
+    }
+    if (Speed_Factor <= 0) {
+        Toolkit::DoEvents();
+        return;
+    }
     ++Scheduled_Frames;
-    Clock::time_point due = Schedule_Start + std::chrono::nanoseconds(Scheduled_Frames * 1'000'000'000 / 60);
+    Clock::time_point due =
+        Speed_Factor == 1.0
+            ? Schedule_Start + std::chrono::nanoseconds(Scheduled_Frames * 1'000'000'000 / 60)
+            : Schedule_Start + std::chrono::nanoseconds(static_cast<int64_t>(
+                                   static_cast<double>(Scheduled_Frames) * 1e9 / (60.0 * Speed_Factor)));
     // A host that fell far behind starts a new schedule rather than racing to catch up.
     if (now - due > Max_Lag) {
         Schedule_Start = now;
@@ -136,7 +152,10 @@ void Run_Emulation()
                 Toolkit::DoEvents();
                 if (Restarted()) continue;
             }
-            if (Frame_Boundary_Hook) Frame_Boundary_Hook();
+            if (Frame_Boundary_Hook) {
+                Frame_Boundary_Hook();
+                if (Restarted()) continue;
+            }
             if (Limit_Speed != 0) {
                 Wait_For_Next_Frame();
                 if (Restarted()) continue;
@@ -174,5 +193,7 @@ void Request_Start()
 }
 
 void Cancel_Start() { Restart_Requested = false; }
+
+bool Start_Pending() { return Loop_Exists && Restart_Requested; }
 
 }  // namespace Emu

@@ -16,6 +16,10 @@ inline int16_t Cycle_Carry = 0;
 // and the runner's per-frame work hang here; when empty nothing happens.
 inline std::function<void()> Frame_Boundary_Hook;
 
+// Our own: with Limit_Speed on, the loop holds Speed_Factor times 60 frames a second (fast-forward);
+// 0 lifts the limit. At 1 the limit is the design's 60 frames a second.
+inline double Speed_Factor = 1.0;
+
 // Returns only after a pass that ends with Stop_Request set. At most one
 // activation exists: see Request_Start.
 void Run_Emulation();
@@ -29,5 +33,7 @@ void Request_Start();
 // Drops a start requested since the loop last let events run; the Pause command
 // calls it, so that of a start and a pause handled together the later one wins.
 void Cancel_Start();
+// True while a start asked for during the current activation's DoEvents waits to be honoured.
+bool Start_Pending();
 
 }  // namespace Emu

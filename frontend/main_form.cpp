@@ -160,16 +160,20 @@ void Form_Load()
 
 void Form_KeyDown(int16_t KeyCode, int16_t Shift)
 {
-    if (Modifier_Held(Shift)) return;
+    if (Modifier_Held(Shift) || Joypad_Keys_Ignored) return;
     const int p = Joypad_Bit(KeyCode);
-    if (p >= 0) NES_Hardware::Joypad_Buttons = static_cast<uint8_t>(NES_Hardware::Joypad_Buttons | (1 << p));
+    if (p < 0) return;
+    uint8_t& buttons = Joypad_Latched ? Joypad_Latch : NES_Hardware::Joypad_Buttons;
+    buttons = static_cast<uint8_t>(buttons | (1 << p));
 }
 
 void Form_KeyUp(int16_t KeyCode, int16_t Shift)
 {
-    if (Modifier_Held(Shift)) return;
+    if (Modifier_Held(Shift) || Joypad_Keys_Ignored) return;
     const int p = Joypad_Bit(KeyCode);
-    if (p >= 0) NES_Hardware::Joypad_Buttons = static_cast<uint8_t>(NES_Hardware::Joypad_Buttons & (255 - (1 << p)));
+    if (p < 0) return;
+    uint8_t& buttons = Joypad_Latched ? Joypad_Latch : NES_Hardware::Joypad_Buttons;
+    buttons = static_cast<uint8_t>(buttons & (255 - (1 << p)));
 }
 
 void Form_KeyPress(int16_t KeyAscii)

@@ -19,6 +19,13 @@ inline std::string Frameskip_Text;
 // Our own: the picture area's scale, 1 to 3.
 inline int16_t Window_Scale = 2;
 
+// Our own: while an input movie plays, the keyboard leaves the joypad alone; while one is recorded,
+// keys change Joypad_Latch, which the recorder hands to the joypad at the next frame boundary, so
+// that every change of the buttons falls on a boundary where the movie can replay it.
+inline bool Joypad_Keys_Ignored = false;
+inline bool Joypad_Latched = false;
+inline uint8_t Joypad_Latch = 0;
+
 // Modifier bits of the shift state.
 constexpr int16_t vbShiftMask = 1;
 constexpr int16_t vbCtrlMask = 2;

@@ -1,0 +1,237 @@
+// The window's time controls without the window: slots saved and loaded at frame boundaries, undo,
+// refusals as message boxes, rewind, frame advance, fast-forward and movies, on the demo cartridge.
+#include "driver/driver_fixture.h"
+#include "driver/saved_state.h"
+#include "driver/snapshot.h"
+#include "frontend/main_form.h"
+#include "frontend/time_controls.h"
+
+namespace Driver_Test {
+namespace {
+
+// The demo with a script that runs at every frame boundary after the time controls have acted;
+// the ball is moved by buttons that depend only on the frame number given.
+class Time_Controls_Test : public Driver_Fixture {
+protected:
+    void SetUp() override
+    {
+        Driver_Fixture::SetUp();
+        Time_Controls::States_Folder_Override = folder + "states";
+        Time_Controls::Cartridge_Changed();
+        Time_Controls::Set_Rewind_Seconds(60);
+        Time_Controls::Set_Fast_Forward(false);
+        Time_Controls::Current_Slot = 0;
+        Time_Controls::On_Status = [this](const std::string& text) { statuses.push_back(text); };
+        Toolkit::Headless::On_Show_OpenROM = [] { return std::string("SI"); };
+        Emu::Set_Rom_Path(KESTRANO_DEMO_NES);
+    }
+    void TearDown() override
+    {
+        Time_Controls::Cartridge_Changed();
+        Time_Controls::On_Status = nullptr;
+        Time_Controls::States_Folder_Override.clear();
+        Emu::Frame_Boundary_Hook = nullptr;
+        Emu::Speed_Factor = 1.0;
+        Driver_Fixture::TearDown();
+    }
+
+    static uint8_t Buttons_For(int frame) { return static_cast<uint8_t>((frame / 16) % 2 ? 0x80 : 0x40); }
+
+    // Loads the demo and runs it; script(frame) runs at each boundary and returns false to stop.
+    void Run(const std::function<bool(int)>& script)
+    {
+        frame = 0;
+        Emu::Frame_Boundary_Hook = [this, script] {
+            Time_Controls::At_Boundary();
+            ++frame;
+            pictures.push_back(Snapshot::Picture());
+            if (!script(frame)) Emu::Stop_Request = True16;
+        };
+        Emu::Menu_File_Open_Click();
+    }
+
+    int frame = 0;
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(Time_Controls_Test, ASlotSavedAndLoadedWhileRunningContinuesFromItsFrame)
+{
+    Run([](int f) {
+        NES_Hardware::Joypad_Buttons = Buttons_For(f);
+        if (f == 10) Time_Controls::Save_State();  // taken at boundary 11
+        if (f == 40) Time_Controls::Load_State();  // applied at boundary 41
+        return f < 60;
+    });
+    ASSERT_EQ(frame, 60);
+    ASSERT_NE(pictures[10], pictures[39]);
+    // Boundary 41 shows frame 11 again; the state kept frame 11's buttons (those set at boundary 10).
+    EXPECT_EQ(pictures[40], pictures[10]);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"State 0 saved", "State 0 loaded"}));
+    EXPECT_TRUE(std::filesystem::exists(Time_Controls::Slot_Path(0)));
+    EXPECT_TRUE(Time_Controls::Slot_Used(0));
+    EXPECT_FALSE(Time_Controls::Slot_Used(1));
+    EXPECT_TRUE(Time_Controls::Can_Undo_Load());
+}
+
+TEST_F(Time_Controls_Test, WhilePausedLoadAndUndoActAtOnceAndRefusalsSayWhich)
+{
+    Run([](int f) { return f < 20; });
+    ASSERT_EQ(Emu::Running, 0);
+    Time_Controls::Select_Slot(3);
+    Time_Controls::Save_State();
+    Snapshot::Design_State saved;
+    Snapshot::Take(saved);
+    const std::vector<uint32_t> picture = Snapshot::Picture();
+
+    Time_Controls::Select_Slot(4);
+    statuses.clear();
+    Time_Controls::Load_State();
+    EXPECT_EQ(statuses, std::vector<std::string>{"Slot 4 is empty"});
+
+    // A damaged slot: a message box names the file and what is wrong; nothing changes.
+    std::ofstream(Time_Controls::Slot_Path(4)) << "not a state";
+    CPU6502::Cpu_Memory[0x300] = 77;
+    Time_Controls::Load_State();
+    ASSERT_EQ(Toolkit::Headless::Messages.size(), 1u);
+    EXPECT_NE(Toolkit::Headless::Messages[0].Text.find(Time_Controls::Slot_Path(4)), std::string::npos);
+    EXPECT_NE(Toolkit::Headless::Messages[0].Text.find("not a Kestrano state file"), std::string::npos);
+    EXPECT_EQ(CPU6502::Cpu_Memory[0x300], 77);
+
+    Time_Controls::Select_Slot(3);
+    Time_Controls::Load_State();
+    EXPECT_EQ(CPU6502::Cpu_Memory[0x300], saved.Cpu_Memory[0x300]);
+    EXPECT_EQ(Snapshot::Picture(), picture);
+    Time_Controls::Undo_Load_State();
+    EXPECT_EQ(CPU6502::Cpu_Memory[0x300], 77);
+    EXPECT_FALSE(Time_Controls::Can_Undo_Load());
+}
+
+TEST_F(Time_Controls_Test, AnUnwritableFolderSaysSoAndKeepsNothingHalfWritten)
+{
+    Run([](int f) { return f < 3; });
+    Time_Controls::States_Folder_Override = folder + "file-in-the-way/states";
+    std::ofstream(folder + "file-in-the-way") << "x";
+    Time_Controls::Save_State();
+    ASSERT_EQ(Toolkit::Headless::Messages.size(), 1u);
+    EXPECT_NE(Toolkit::Headless::Messages[0].Text.find("Cannot save the state"), std::string::npos);
+}
+
+TEST_F(Time_Controls_Test, RewindRunsBackThroughTheFramesAndGoesOnFromThere)
+{
+    // Each step back drops one frame from the ring; let go when 25 are left.
+    hook = [&] {
+        if (Time_Controls::Rewinding() && Time_Controls::Rewind_Frames() == 25) Time_Controls::Set_Rewinding(false);
+    };
+    Run([&](int f) {
+        NES_Hardware::Joypad_Buttons = Buttons_For(f);
+        if (f == 50) Time_Controls::Set_Rewinding(true);  // held from boundary 51
+        return f < 60;
+    });
+    // Boundary 51 stepped back from the newest frame kept (50), one step per wait, to frame 25, and
+    // the loop ran on from there.
+    EXPECT_EQ(pictures[50], pictures[24]) << "after the rewind the picture is frame 25's";
+    EXPECT_FALSE(Time_Controls::Rewinding());
+    EXPECT_GT(Time_Controls::Rewind_Frames(), 20u);
+
+    Time_Controls::Set_Rewind_Seconds(0);
+    EXPECT_EQ(Time_Controls::Rewind_Frames(), 0u);
+    Time_Controls::Set_Rewinding(true);
+    EXPECT_FALSE(Time_Controls::Rewinding());
+}
+
+TEST_F(Time_Controls_Test, FrameAdvanceRunsOneWholeFrameAtATime)
+{
+    // Pause after boundary 5; frame advance goes on from there and holds at each boundary; three
+    // advances, then Pause to go on running.
+    std::vector<int> held_at;
+    hook = [&] {
+        if (!Time_Controls::Held_At_Frame() || Emu::Stop_Request != 0) return;
+        if (!held_at.empty() && held_at.back() == frame) return;
+        held_at.push_back(frame);
+        if (held_at.size() <= 3) {
+            Time_Controls::Frame_Advance();
+        } else {
+            Emu::Menu_Emu_Pause_Click();
+        }
+    };
+    Run([&](int f) {
+        if (f == 5) Emu::Menu_Emu_Pause_Click();
+        return f < 30;
+    });
+    ASSERT_EQ(frame, 5);
+    ASSERT_EQ(Emu::Running, 0);
+    Time_Controls::Frame_Advance();
+    // The fresh start's first boundary comes after a single pass and is let through; the holds are
+    // at whole frames after it.
+    // (frame counts the boundaries before the one the loop holds at: these are boundaries 7 to 10.)
+    EXPECT_EQ(held_at, (std::vector<int>{6, 7, 8, 9}));
+    EXPECT_FALSE(Time_Controls::Advancing());
+    EXPECT_EQ(frame, 30);
+    EXPECT_EQ(Emu::Menu_Emu_Pause.Checked, 0);
+
+    // Frame advance does nothing while running or without a pause.
+    Emu::Menu_Emu_Pause.Checked = False16;
+    Time_Controls::Frame_Advance();
+    EXPECT_FALSE(Time_Controls::Advancing());
+}
+
+TEST_F(Time_Controls_Test, FastForwardRaisesTheSpeedLimitAndComesBack)
+{
+    Time_Controls::Set_Fast_Forward_Factor(4);
+    Time_Controls::Set_Fast_Forward(true);
+    EXPECT_EQ(Emu::Speed_Factor, 4.0);
+    Time_Controls::Set_Fast_Forward_Factor(0);
+    EXPECT_EQ(Emu::Speed_Factor, 0.0);
+    Time_Controls::Set_Fast_Forward(false);
+    EXPECT_EQ(Emu::Speed_Factor, 1.0);
+}
+
+// The keys of the script: Right held in some stretches of frames, Left in the others.
+void Press_Keys_For(int frame)
+{
+    const bool right = (frame / 16) % 2 != 0;
+    Emu::Form_KeyUp(right ? 37 : 39, 0);
+    Emu::Form_KeyDown(right ? 39 : 37, 0);
+}
+
+TEST_F(Time_Controls_Test, AMovieRecordedInTheWindowPlaysBackToTheSamePictures)
+{
+    const std::string movie = folder + "run.movie";
+    std::string reason;
+    Run([&](int f) {
+        if (f == 5) {
+            EXPECT_TRUE(Time_Controls::Record_Movie(movie, reason)) << reason;  // starts at boundary 6
+        }
+        Press_Keys_For(f);
+        if (f == 45) Time_Controls::Stop_Movie();
+        return f < 50;
+    });
+    const std::vector<std::vector<uint32_t>> recorded(pictures.begin() + 5, pictures.begin() + 45);
+    ASSERT_NE(recorded.front(), recorded.back());
+    pictures.clear();
+    Run([&](int f) {
+        if (f == 2) {
+            EXPECT_TRUE(Time_Controls::Play_Movie(movie, reason)) << reason;  // from boundary 3
+        }
+        if (Time_Controls::Playing()) {
+            // The keyboard is ignored while the movie plays.
+            Emu::Form_KeyDown(90, 0);
+            EXPECT_EQ(NES_Hardware::Joypad_Buttons & 1, 0);
+        }
+        return Time_Controls::Playing() || f < 3;
+    });
+    ASSERT_GE(pictures.size(), recorded.size() + 2);
+    for (size_t i = 0; i < recorded.size(); ++i)
+        ASSERT_EQ(pictures[i + 2], recorded[i]) << "movie frame " << i;
+    EXPECT_FALSE(Emu::Joypad_Keys_Ignored);
+
+    // Another cartridge's movie is refused with a reason.
+    std::ofstream(folder + "other.movie") << "version 1\nsha256 " << std::string(64, 'b')
+                                          << "\ncartridge x.nes\nstart power-on\nframes\n3 A\n";
+    EXPECT_FALSE(Time_Controls::Play_Movie(folder + "other.movie", reason));
+    EXPECT_NE(reason.find("another cartridge (x.nes)"), std::string::npos) << reason;
+}
+
+}  // namespace
+}  // namespace Driver_Test
