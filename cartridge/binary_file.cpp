@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/letter_case.h"
+
 namespace Declaraciones {
 
 namespace {
@@ -19,15 +21,6 @@ bool Exists(const std::string& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Folds ASCII letters only; every other byte, UTF-8 sequences included, must match.
-bool Same_Letters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string Join(const std::string& folder, const std::string& name)

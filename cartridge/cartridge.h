@@ -6,6 +6,9 @@
 
 namespace Declaraciones {
 
+constexpr int32_t Prg_Bank_Size = 16384;  // bytes in one program bank
+constexpr int32_t Chr_Bank_Size = 8192;   // bytes in one pattern bank
+
 struct Ines_Header {
     char Signature[3];  // "NES"
     uint8_t Eof_Mark;   // 0x1A

@@ -11,9 +11,6 @@ namespace Declaraciones {
 
 namespace {
 
-constexpr int32_t Prg_Bank_Size = 16384;
-constexpr int32_t Chr_Bank_Size = 8192;
-
 // Rom_Data normally holds every byte the header announces, but a header-only read
 // of another file changes the header and not the data; cells the data lacks read 0.
 int16_t Data_Byte(int64_t index)

@@ -12,8 +12,6 @@ namespace Declaraciones {
 namespace {
 
 constexpr int32_t Header_Size = 16;
-constexpr int32_t Prg_Bank_Size = 16384;
-constexpr int32_t Chr_Bank_Size = 8192;
 
 bool Has_Signature(const Ines_Header& header)
 {

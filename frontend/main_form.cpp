@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "core/basic.h"
 #include "core/machine.h"
@@ -22,26 +21,7 @@ namespace {
 using Ini_Declarations::Ini_Read;
 using Ini_Declarations::Ini_Write;
 
-}  // namespace
-
-const Palette_Choice Palette_Choices[8] = {
-    {"VS Excite Bike", "VS Excite Bike", "vsexcite"},
-    {"LCD Screen", "LCD Screen", "lcd"},
-    {"Black_White", "Black & White", "bw"},
-    {"Red", "Red", "red"},
-    {"PALLMOOR", "Pallmoor", "pallmoor"},
-    {"Quenloft", "Quenloft", "quenloft"},
-    {"Dravish", "Dravish", "dravish"},
-    {"Kestrano", "Kestrano Personal", "kestrano"},
-};
-
-namespace {
-
 constexpr int Default_Palette = 8;
-
-// Character of each key code, at the position of the joypad bit it drives:
-// Z X A S, then the arrows Up (38 '&'), Down (40 '('), Left (37 '%'), Right (39 '\'').
-constexpr std::string_view Joypad_Keys = "ZXAS&(%'";
 
 constexpr int16_t Max_Frame_Skip = 25;
 
@@ -84,12 +64,12 @@ std::optional<int16_t> Whole_Number(const std::string& text)
     return static_cast<int16_t>(value);
 }
 
-// Position of a key code in Joypad_Keys, or -1 for a key that is no joypad key.
+// Position of a key code in Joypad_Key_Codes, or -1 for a key that is no joypad key.
 int Joypad_Bit(int16_t KeyCode)
 {
-    if (KeyCode <= 0 || KeyCode > 255) return -1;
-    const size_t p = Joypad_Keys.find(static_cast<char>(KeyCode));
-    return p == std::string_view::npos ? -1 : static_cast<int>(p);
+    for (int bit = 0; bit < 8; ++bit)
+        if (Joypad_Key_Codes[bit] == KeyCode) return bit;
+    return -1;
 }
 
 bool Modifier_Held(int16_t Shift) { return (Shift & (vbShiftMask | vbCtrlMask | vbAltMask)) != 0; }
@@ -119,7 +99,7 @@ void Form_Load()
     const std::string palette = Ini_Read("Video", "palette");
     int entry = Default_Palette;
     for (int k = 0; k < 8; ++k) {
-        if (palette == Palette_Choices[k].Setting) {
+        if (palette == Palette_Table[k].Setting) {
             entry = k + 1;
             break;
         }
@@ -193,7 +173,7 @@ void cpuorbel_Click() { Choose_Core("orbel"); }
 void menu_pal_Click(int Index)
 {
     if (Index < 1 || Index > 8) return;
-    const Palette_Choice& choice = Palette_Choices[Index - 1];
+    const Palette& choice = Palette_Table[Index - 1];
     for (int k = 0; k < 8; ++k) Palette_Menu[k]->Checked = To_Bool16(k == Index - 1);
     Palette_Key = choice.Key;
     lblpal.Caption = choice.Label;

@@ -6,14 +6,6 @@
 
 namespace Emu {
 
-// The palette menu, entry k (menu_pal<k>) at index k - 1.
-struct Palette_Choice {
-    const char* Key;      // Palette_Key, looked up by Build_Tile_Cache
-    const char* Label;    // caption of lblpal
-    const char* Setting;  // value of "Video" "palette"
-};
-extern const Palette_Choice Palette_Choices[8];
-
 inline std::string Core_Setting;
 inline std::string Frameskip_Text;
 // Our own: the picture area's scale, 1 to 3.
@@ -25,6 +17,10 @@ inline int16_t Window_Scale = 2;
 inline bool Joypad_Keys_Ignored = false;
 inline bool Joypad_Latched = false;
 inline uint8_t Joypad_Latch = 0;
+
+// The key code that drives each joypad bit (bit 0 A, 1 B, 2 Select, 3 Start, 4 Up,
+// 5 Down, 6 Left, 7 Right): Z, X, A, S and the arrow keys.
+constexpr int16_t Joypad_Key_Codes[8] = {90, 88, 65, 83, 38, 40, 37, 39};
 
 // Modifier bits of the shift state.
 constexpr int16_t vbShiftMask = 1;

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/letter_case.h"
+
 namespace Profile_File {
 
 namespace {
 
 // '\r' counts as a blank so that files with CR LF line ends read like any other.
 bool Is_Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A stretch [Begin, End) of a file's text.
 struct Span {
@@ -34,10 +34,7 @@ Span Trim(const std::string& text, Span span)
 
 bool Same_Name(const std::string& text, Span span, const std::string& name)
 {
-    if (span.End - span.Begin != name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (Lower(text[span.Begin + i]) != Lower(name[i])) return false;
-    return true;
+    return Same_Letters(std::string_view(text).substr(span.Begin, span.End - span.Begin), name);
 }
 
 // Position of c in [from, to), or to when it is not there.

@@ -18,6 +18,13 @@ constexpr int vbExclamation = 48;
 // Shown as the title of a message box that names none.
 inline const std::string App_Title = "Kestrano";
 
+// One message box as shown, recorded by every implementation.
+struct Message {
+    std::string Text;
+    int Style = 0;
+    std::string Title;  // as shown: the application's title when none was given
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -49,11 +56,7 @@ void Wait_Until(std::chrono::steady_clock::time_point deadline);
 // The headless implementation, steered by tests and the headless runner.
 namespace Headless {
 
-struct Message {
-    std::string Text;
-    int Style = 0;
-    std::string Title;  // as shown: the application's title when none was given
-};
+using Message = Toolkit::Message;
 
 // Called by every DoEvents; stands for the window events a user would cause.
 inline std::function<void()> On_DoEvents;

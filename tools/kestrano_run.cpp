@@ -61,18 +61,12 @@ const char* const Usage =
     "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic.\n";
 
-// Joypad buttons in bit order, with the key that the main window maps to each.
-struct Button {
-    std::string_view Name;
-    int16_t Key_Code;
-};
-constexpr Button Buttons[8] = {
-    {"A", 90}, {"B", 88}, {"SELECT", 65}, {"START", 83}, {"UP", 38}, {"DOWN", 40}, {"LEFT", 37}, {"RIGHT", 39},
-};
+// Joypad buttons in bit order; the main window's key for each is Emu::Joypad_Key_Codes.
+constexpr std::string_view Button_Names[8] = {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT"};
 
 struct Press {
     long Frame;
-    uint8_t Held;  // bit n: Buttons[n]
+    uint8_t Held;  // bit n: Button_Names[n]
 };
 
 struct Options {
@@ -114,7 +108,7 @@ std::optional<uint8_t> Parse_Buttons(std::string_view text)
         const std::string_view name = text.substr(0, plus);
         bool found = false;
         for (int bit = 0; bit < 8; ++bit) {
-            if (Buttons[bit].Name == name) {
+            if (Button_Names[bit] == name) {
                 held = static_cast<uint8_t>(held | (1 << bit));
                 found = true;
             }
@@ -181,8 +175,8 @@ Options Parse_Arguments(int argc, char** argv)
             else
                 Fail("--core is tamsk or orbel");
         } else if (arg == "--palette") {
-            const Emu::Palette_Choice* choice = nullptr;
-            for (const auto& each : Emu::Palette_Choices)
+            const Emu::Palette* choice = nullptr;
+            for (const auto& each : Emu::Palette_Table)
                 if (each.Setting == value) choice = &each;
             if (!choice) Fail("unknown palette \"" + value + "\" (see --help)");
             options.Palette_Key = choice->Key;
@@ -248,8 +242,8 @@ void Hold_Buttons(uint8_t held)
     for (int bit = 0; bit < 8; ++bit) {
         const bool want = (held >> bit) & 1;
         const bool have = (NES_Hardware::Joypad_Buttons >> bit) & 1;
-        if (want && !have) Emu::Form_KeyDown(Buttons[bit].Key_Code, 0);
-        if (!want && have) Emu::Form_KeyUp(Buttons[bit].Key_Code, 0);
+        if (want && !have) Emu::Form_KeyDown(Emu::Joypad_Key_Codes[bit], 0);
+        if (!want && have) Emu::Form_KeyUp(Emu::Joypad_Key_Codes[bit], 0);
     }
 }
 

@@ -39,6 +39,17 @@ struct And_Op {
     static uint32_t Apply(uint32_t d, uint32_t s) { return d & s; }
 };
 
+// Calls rows with the operation for op, so each copy chooses it in one place.
+template <class Rows>
+void With_Op(Raster_Op op, Rows rows)
+{
+    switch (op) {
+    case SRCCOPY: rows(Copy_Op{}); break;
+    case SRCPAINT: rows(Paint_Op{}); break;
+    case SRCAND: rows(And_Op{}); break;
+    }
+}
+
 template <class Op>
 void Blit_Rows(Surface& dest, int64_t x, int64_t y, const Surface& source, int64_t source_x, int64_t source_y,
                Span cols, Span rows)
@@ -113,11 +124,7 @@ void BitBlt(Surface& dest, int x, int y, int width, int height,
     const Span cols = Clip_Axis(x, source_x, width, dest.Width, source.Width);
     const Span rows = Clip_Axis(y, source_y, height, dest.Height, source.Height);
     if (cols.Empty() || rows.Empty()) return;
-    switch (op) {
-    case SRCCOPY: Blit_Rows<Copy_Op>(dest, x, y, source, source_x, source_y, cols, rows); break;
-    case SRCPAINT: Blit_Rows<Paint_Op>(dest, x, y, source, source_x, source_y, cols, rows); break;
-    case SRCAND: Blit_Rows<And_Op>(dest, x, y, source, source_x, source_y, cols, rows); break;
-    }
+    With_Op(op, [&](auto apply) { Blit_Rows<decltype(apply)>(dest, x, y, source, source_x, source_y, cols, rows); });
 }
 
 void StretchBlt(Surface& dest, int x, int y, int width, int height,
@@ -139,18 +146,10 @@ void StretchBlt(Surface& dest, int x, int y, int width, int height,
         const Span cols{std::max({int64_t{0}, -dx, -2 * sx}), std::min({w, dest.Width - dx, 2 * (source.Width - sx)})};
         const Span rows{std::max({int64_t{0}, -dy, -2 * sy}), std::min({h, dest.Height - dy, 2 * (source.Height - sy)})};
         if (cols.Empty() || rows.Empty()) return;
-        switch (op) {
-        case SRCCOPY: Double_Rows<Copy_Op>(dest, dx, dy, source, sx, sy, cols, rows); break;
-        case SRCPAINT: Double_Rows<Paint_Op>(dest, dx, dy, source, sx, sy, cols, rows); break;
-        case SRCAND: Double_Rows<And_Op>(dest, dx, dy, source, sx, sy, cols, rows); break;
-        }
+        With_Op(op, [&](auto apply) { Double_Rows<decltype(apply)>(dest, dx, dy, source, sx, sy, cols, rows); });
         return;
     }
-    switch (op) {
-    case SRCCOPY: Scale_Rows<Copy_Op>(dest, dx, dy, w, h, source, sx, sy, sw, sh); break;
-    case SRCPAINT: Scale_Rows<Paint_Op>(dest, dx, dy, w, h, source, sx, sy, sw, sh); break;
-    case SRCAND: Scale_Rows<And_Op>(dest, dx, dy, w, h, source, sx, sy, sw, sh); break;
-    }
+    With_Op(op, [&](auto apply) { Scale_Rows<decltype(apply)>(dest, dx, dy, w, h, source, sx, sy, sw, sh); });
 }
 
 }  // namespace Emu

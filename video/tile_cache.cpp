@@ -27,15 +27,15 @@ void Put(Surface& sheet, int x, int y, uint32_t color, bool direct)
 }  // namespace
 
 const Palette Palette_Table[8] = {
-    //  key               label                colour 0              colour 1             colour 2             colour 3
-    {"VS Excite Bike", "VS Excite Bike",    {Rgb(0, 0, 255),     Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(192, 192, 192)}},
-    {"LCD Screen",     "LCD Screen",        {Rgb(0, 128, 128),   Rgb(0, 255, 0),     Rgb(0, 255, 0),     Rgb(0, 0, 0)}},
-    {"Black_White",    "Black & White",     {Rgb(192, 192, 192), Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(255, 255, 255)}},
-    {"Red",            "Red",               {Rgb(255, 0, 0),     Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(128, 0, 0)}},
-    {"PALLMOOR",       "Pallmoor",          {Rgb(148, 148, 148), Rgb(20, 84, 244),   Rgb(20, 52, 244),   Rgb(84, 52, 244)}},
-    {"Quenloft",       "Quenloft",          {Rgb(127, 127, 127), Rgb(0, 0, 187),     Rgb(55, 0, 191),    Rgb(132, 0, 166)}},
-    {"Dravish",        "Dravish",           {Rgb(128, 128, 128), Rgb(0, 0, 187),     Rgb(55, 0, 191),    Rgb(132, 0, 166)}},
-    {"Kestrano",       "Kestrano Personal", {Rgb(0, 0, 0),       Rgb(255, 255, 255), Rgb(0, 0, 128),     Rgb(128, 0, 0)}},
+    //  key               label                setting       colour 0              colour 1             colour 2             colour 3
+    {"VS Excite Bike", "VS Excite Bike",    "vsexcite", {Rgb(0, 0, 255),     Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(192, 192, 192)}},
+    {"LCD Screen",     "LCD Screen",        "lcd",      {Rgb(0, 128, 128),   Rgb(0, 255, 0),     Rgb(0, 255, 0),     Rgb(0, 0, 0)}},
+    {"Black_White",    "Black & White",     "bw",       {Rgb(192, 192, 192), Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(255, 255, 255)}},
+    {"Red",            "Red",               "red",      {Rgb(255, 0, 0),     Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(128, 0, 0)}},
+    {"PALLMOOR",       "Pallmoor",          "pallmoor", {Rgb(148, 148, 148), Rgb(20, 84, 244),   Rgb(20, 52, 244),   Rgb(84, 52, 244)}},
+    {"Quenloft",       "Quenloft",          "quenloft", {Rgb(127, 127, 127), Rgb(0, 0, 187),     Rgb(55, 0, 191),    Rgb(132, 0, 166)}},
+    {"Dravish",        "Dravish",           "dravish",  {Rgb(128, 128, 128), Rgb(0, 0, 187),     Rgb(55, 0, 191),    Rgb(132, 0, 166)}},
+    {"Kestrano",       "Kestrano Personal", "kestrano", {Rgb(0, 0, 0),       Rgb(255, 255, 255), Rgb(0, 0, 128),     Rgb(128, 0, 0)}},
 };
 
 void Build_Tile_Cache()

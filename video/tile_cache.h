@@ -5,10 +5,12 @@
 
 namespace Emu {
 
+// One row per entry of the palette menu: entry k (menu_pal<k>) is row k - 1.
 struct Palette {
-    const char* Key;
-    const char* Label;
-    uint32_t Colors[4];  // 0xRRGGBB for pixel values 0..3
+    const char* Key;      // Palette_Key, looked up by Build_Tile_Cache
+    const char* Label;    // caption of lblpal
+    const char* Setting;  // value of "Video" "palette"
+    uint32_t Colors[4];   // 0xRRGGBB for pixel values 0..3
 };
 
 extern const Palette Palette_Table[8];

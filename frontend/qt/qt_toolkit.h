@@ -15,11 +15,7 @@ class Emu;
 
 class Qt_Toolkit final : public Toolkit::Backend {
 public:
-    struct Message {
-        std::string Text;
-        int Style = 0;
-        std::string Title;  // as shown: the application's title when none was given
-    };
+    using Message = Toolkit::Message;
 
     void Set_Window(Emu* window) { Window = window; }
 

@@ -23,7 +23,8 @@ struct Palette_Row {
     const char* Setting;
 };
 
-// menu_pal1 to menu_pal8
+// menu_pal1 to menu_pal8. Typed again from the window's design on purpose, so that
+// a wrong row in the program's Palette_Table shows.
 inline const Palette_Row Palette_Rows[8] = {
     {"VS Excite Bike", "VS Excite Bike", "vsexcite"},
     {"LCD Screen", "LCD Screen", "lcd"},
