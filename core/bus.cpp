@@ -16,7 +16,7 @@ int16_t& Vram_Cell() { return Video_Memory[Vram_Address & 0x3FFF]; }
 
 void Step_Vram_Address()
 {
-    int32_t step = (Ppu_Control & 0x04) ? 32 : 1;
+    int32_t step = (Ppu_Control & Ppu_Control_Increment_32) ? 32 : 1;
     // $2007 reads carry the address on without bound: wrap rather than overflow.
     Vram_Address = static_cast<int32_t>(static_cast<uint32_t>(Vram_Address) + static_cast<uint32_t>(step));
 }
@@ -26,7 +26,7 @@ int16_t Picture_Unit_Read(int32_t number)
     switch (number) {
     case 2: {
         int16_t status = Ppu_Status;
-        Ppu_Status &= 0x3F;
+        Ppu_Status &= static_cast<uint8_t>(~(Ppu_Status_Vblank | Ppu_Status_Sprite_0));
         return status;
     }
     case 4: {

@@ -62,7 +62,20 @@ namespace NES_Hardware {
 
 inline uint8_t Ppu_Control = 0;  // $2000
 inline uint8_t Ppu_Mask = 0;     // $2001
-inline uint8_t Ppu_Status = 0;   // $2002: bit 7 vertical blank, bit 6 sprite 0
+inline uint8_t Ppu_Status = 0;   // $2002
+
+// Bits of Ppu_Control.
+constexpr uint8_t Ppu_Control_Name_Table = 0x03;        // which of the four name tables the background shows
+constexpr uint8_t Ppu_Control_Increment_32 = 0x04;      // $2007 steps the address by 32, not 1
+constexpr uint8_t Ppu_Control_Sprite_Table = 0x08;      // sprites take their patterns from $1000
+constexpr uint8_t Ppu_Control_Background_Table = 0x10;  // the background takes its patterns from $1000
+constexpr uint8_t Ppu_Control_Nmi = 0x80;               // the vertical blank raises an NMI
+// Bits of Ppu_Mask.
+constexpr uint8_t Ppu_Mask_Show_Background = 0x08;
+constexpr uint8_t Ppu_Mask_Show_Sprites = 0x10;
+// Bits of Ppu_Status.
+constexpr uint8_t Ppu_Status_Sprite_0 = 0x40;
+constexpr uint8_t Ppu_Status_Vblank = 0x80;
 inline int16_t Sprite_Address = 0;  // $2003/$2004 index, held at 255
 inline int32_t Vram_Address = 0;    // $2006/$2007 address
 inline int16_t Vram_First_Read = 0;

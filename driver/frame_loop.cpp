@@ -122,6 +122,8 @@ struct Activation {
 void Run_Emulation()
 {
     using NES_Hardware::Ppu_Status;
+    using NES_Hardware::Ppu_Status_Sprite_0;
+    using NES_Hardware::Ppu_Status_Vblank;
 
     if (Loop_Exists) {
         Request_Start();
@@ -138,11 +140,11 @@ void Run_Emulation()
         if (Line_Counter == 256) Line_Counter = 0;
 
         if (Line_Counter == 232) {
-            Ppu_Status = static_cast<uint8_t>((Ppu_Status & 0xC0) | 0x80);
-            if ((NES_Hardware::Ppu_Control & 0x80) != 0) CPU6502::Enter_NMI();
+            Ppu_Status = static_cast<uint8_t>((Ppu_Status & (Ppu_Status_Vblank | Ppu_Status_Sprite_0)) | Ppu_Status_Vblank);
+            if ((NES_Hardware::Ppu_Control & NES_Hardware::Ppu_Control_Nmi) != 0) CPU6502::Enter_NMI();
         }
         if (Line_Counter == 8) {
-            Ppu_Status = static_cast<uint8_t>(Ppu_Status & 0x7F);
+            Ppu_Status = static_cast<uint8_t>(Ppu_Status & ~Ppu_Status_Vblank);
             Frame_Counter = static_cast<int16_t>(Frame_Counter + 1);
             if (Frame_Counter >= Frame_Skip) {
                 Frame_Counter = 0;
@@ -162,7 +164,7 @@ void Run_Emulation()
             }
         }
         if (Line_Counter == 248 && NES_Hardware::Sprite_Memory[0] != 0)
-            Ppu_Status = static_cast<uint8_t>(Ppu_Status | 0x40);
+            Ppu_Status = static_cast<uint8_t>(Ppu_Status | Ppu_Status_Sprite_0);
 
         if (Stop_Request != 0) {
             Running = False16;

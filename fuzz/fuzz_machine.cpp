@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int pass = 0; pass < 64; ++pass) {
             carry = CPU6502::Run_Cycles(static_cast<int16_t>(carry + 320));
             if (pass % 32 == 28) {
-                NES_Hardware::Ppu_Status |= 0x80;
-                if (NES_Hardware::Ppu_Control & 0x80) CPU6502::Enter_NMI();
+                NES_Hardware::Ppu_Status |= NES_Hardware::Ppu_Status_Vblank;
+                if (NES_Hardware::Ppu_Control & NES_Hardware::Ppu_Control_Nmi) CPU6502::Enter_NMI();
             }
         }
     } catch (const Fuzz::Program_Ended&) {

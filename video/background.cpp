@@ -13,15 +13,15 @@ void Draw_Background()
     using NES_Hardware::Ppu_Mask;
     using NES_Hardware::Video_Memory;
 
-    if ((Ppu_Mask & 0x08) == 0) {
+    if ((Ppu_Mask & NES_Hardware::Ppu_Mask_Show_Background) == 0) {
         Cls(Pant[0]);
         Cls(Pant[1]);
         Full_Redraw = True16;
         return;
     }
 
-    const int base = 0x2000 + 0x400 * (Ppu_Control & 3);
-    const Surface& sheet = (Ppu_Control & 0x10) ? Pat[1] : Pat[0];
+    const int base = 0x2000 + 0x400 * (Ppu_Control & NES_Hardware::Ppu_Control_Name_Table);
+    const Surface& sheet = (Ppu_Control & NES_Hardware::Ppu_Control_Background_Table) ? Pat[1] : Pat[0];
     int k = 0;
     for (int row = 0; row < 30; ++row) {
         for (int column = 0; column < 32; ++column, ++k) {

@@ -49,7 +49,7 @@ void Draw_Sprites()
         for (int16_t& x : Saved_X) x = Nothing_Saved;
     }
 
-    if ((Ppu_Mask & 0x10) == 0) {
+    if ((Ppu_Mask & NES_Hardware::Ppu_Mask_Show_Sprites) == 0) {
         Sprites_Shown = False16;
         return;
     }
@@ -68,7 +68,7 @@ void Draw_Sprites()
         }
     }
 
-    const int table = (Ppu_Control & 0x08) ? 1 : 0;
+    const int table = (Ppu_Control & NES_Hardware::Ppu_Control_Sprite_Table) ? 1 : 0;
     for (int n = 0; n < 64; ++n) {
         const int y = Sprite_Memory[4 * n];
         const int t = Sprite_Memory[4 * n + 1];
