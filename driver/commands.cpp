@@ -29,6 +29,7 @@ void Show_Status(Control& icon)
 void Pause_For_Load()
 {
     Running = False16;
+    // Never waits: Running was cleared on the line above. Kept as the design has it.
     while (Running != 0) Toolkit::DoEvents();
     if (Stop_Request == 0) Menu_Emu_Pause_Click();
 }

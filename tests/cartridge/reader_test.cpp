@@ -160,7 +160,8 @@ class Unreadable : public Reader,
 TEST_P(Unreadable, AnswersFalseAndLeavesTheRecord)
 {
     const auto& [failure, read_data] = GetParam();
-    if (failure.Needs_Permissions && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    if (failure.Needs_Permissions && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root: root reads any file, so no cartridge can be made unreadable";
     failure.Prepare(Folder);
     Fill_Record_With_Marks();
     const Record before = Record::Now();

@@ -289,7 +289,8 @@ TEST_F(Settings_File, LineOfHundredThousandCharacters)
 
 TEST_F(Settings_File, UnreadableFileIsNeitherReadNorReplaced)
 {
-    if (Running_As_Root()) GTEST_SKIP() << "the superuser reads every file";
+    if (Running_As_Root())
+        GTEST_SKIP() << "running as root: root reads every file, so the settings file cannot be made unreadable";
     const std::string before = "[CPU]\nCore=orbel\n[General]\nlastdir=/roms\n";
     Put(before);
     ASSERT_EQ(chmod(ini.c_str(), 0), 0);
@@ -316,7 +317,8 @@ TEST_F(Settings_File, UnwritableFolderLosesTheWriteSilently)
 
 TEST_F(Settings_File, ReadOnlyFolderKeepsTheOldFile)
 {
-    if (Running_As_Root()) GTEST_SKIP() << "the superuser writes into every folder";
+    if (Running_As_Root())
+        GTEST_SKIP() << "running as root: root writes into every folder, so no folder can be made read-only";
     const std::string before = "[CPU]\nCore=tamsk\n";
     Put(before);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);

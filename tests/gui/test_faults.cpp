@@ -179,7 +179,8 @@ protected:
 TEST_P(Settings_Faults_At_Start_Up, TheProgramStartsReadsWhatItCanAndKeepsTheFile)
 {
     const Settings_Fault& c = GetParam();
-    if (c.Needs_Non_Root && Running_As_Root()) GTEST_SKIP() << "root may read and write every file";
+    if (c.Needs_Non_Root && Running_As_Root())
+        GTEST_SKIP() << "running as root: root reads and writes every file and folder, so this fault cannot be made";
     c.Make(folder);
     struct stat before_status {};
     ASSERT_EQ(stat(Settings_File().c_str(), &before_status), 0);
@@ -230,7 +231,8 @@ TEST_P(Settings_Faults_At_Start_Up, TheProgramStartsReadsWhatItCanAndKeepsTheFil
 TEST_P(Settings_Faults_At_Start_Up, AReadableFileIsNeverDestroyed)
 {
     const Settings_Fault& c = GetParam();
-    if (c.Needs_Non_Root && Running_As_Root()) GTEST_SKIP() << "root may read and write every file";
+    if (c.Needs_Non_Root && Running_As_Root())
+        GTEST_SKIP() << "running as root: root reads and writes every file and folder, so this fault cannot be made";
     c.Make(folder);
     const std::string before = Snapshot();
 
@@ -413,7 +415,8 @@ class Cartridge_Faults_In_The_Window : public Load_While_Running,
 TEST_P(Cartridge_Faults_In_The_Window, FailedLoadReportsAndResumesThePreviousCartridge)
 {
     const Cartridge_Fault& c = GetParam();
-    if (c.Needs_Non_Root && Running_As_Root()) GTEST_SKIP() << "root may read every file";
+    if (c.Needs_Non_Root && Running_As_Root())
+        GTEST_SKIP() << "running as root: root reads every file, so no cartridge can be made unreadable";
     const std::string path = Path(c.File);
     c.Before_Show(path);
     Run([&] {

@@ -331,7 +331,8 @@ TEST_F(Open_Rom_Window, FoldersThatHaveGoneLeaveTheListsOnAFolderThatCanBeListed
 
 TEST_F(Open_Rom_Window, AFolderThatMayNotBeReadIsNotOpened)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: root reads every folder, so no folder can be made unreadable";
     const QString locked = roms + "/locked";
     fs::create_directory(Native(locked));
     fs::permissions(Native(locked), fs::perms::none);
