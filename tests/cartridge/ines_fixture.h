@@ -2,20 +2,18 @@
 // Tiny iNES images written into a scratch folder, and a fixture that puts the
 // cartridge record, the machine and the run menu back to their start values.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cartridge/cartridge.h"
 #include "core/basic.h"
-#include "driver/run_flags.h"
-#include "frontend/controls.h"
+#include "support/ines_image.h"
 #include "support/reset_state.h"
+#include "support/scratch_folder.h"
 
 namespace Cartridge_Test {
 
@@ -30,13 +28,9 @@ inline uint8_t Pattern(int32_t index) { return static_cast<uint8_t>(index + inde
 inline Bytes Image(uint8_t prg, uint8_t chr, uint8_t flags_6 = 0, uint8_t flags_7 = 0, int32_t data_bytes = -1,
                    const char* signature = "NES\x1A")
 {
-    Bytes bytes(16, 0);
-    std::memcpy(bytes.data(), signature, 4);
-    bytes[4] = prg;
-    bytes[5] = chr;
-    bytes[6] = flags_6;
-    bytes[7] = flags_7;
-    const int32_t size = data_bytes >= 0 ? data_bytes : prg * 16384 + chr * 8192;
+    Bytes bytes = Test_Support::Ines_Header(prg, chr, flags_6, flags_7, signature);
+    const int32_t size =
+        data_bytes >= 0 ? data_bytes : prg * Test_Support::Ines_Prg_Bank + chr * Test_Support::Ines_Chr_Bank;
     for (int32_t i = 0; i < size; ++i) bytes.push_back(Pattern(i));
     return bytes;
 }
@@ -94,33 +88,12 @@ protected:
 
     void SetUp() override
     {
-        Test_Support::Reset_Machine_State();
-        using namespace Declaraciones;
-        Rom_File_Name.clear();
-        Rom_Folder.clear();
-        Rom_Header = {};
-        Rom_Data_Size = 0;
-        Rom_Data.clear();
-        Mapper_Number = 0;
-        Emu::Rom_Loaded = False16;
-        for (Emu::Control* entry : {&Emu::Menu_Emu_Start, &Emu::Menu_Emu_Pause, &Emu::Menu_Emu_Reset}) {
-            entry->Enabled = False16;
-            entry->Checked = False16;
-        }
-        Emu::Menu_File_Open.Enabled = True16;
-
-        std::string pattern = ::testing::TempDir() + "kestrano-cart-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
+        Test_Support::Reset_Program_State();
+        Folder = Test_Support::Make_Scratch_Folder("kestrano-cart");
+        ASSERT_FALSE(Folder.empty());
     }
 
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::permissions(Folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
-        std::filesystem::remove_all(Folder, error);
-    }
+    void TearDown() override { Test_Support::Remove_Scratch_Folder(Folder); }
 
     std::string Path(const std::string& name) const { return Folder + "/" + name; }
 

@@ -18,20 +18,11 @@ class Machine_Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Test_Support::Reset_Machine_State();
+        Test_Support::Reset_Program_State();
         CPU6502::Build_Opcode_Table();
-        CPU6502::Trace_Hook = nullptr;
-        CPU6502::Trace_Cycle_Total = 0;
-        Toolkit::Install(nullptr);
-        Toolkit::Headless::Messages.clear();
-        Toolkit::Headless::On_MsgBox = nullptr;
     }
 
-    void TearDown() override
-    {
-        CPU6502::Trace_Hook = nullptr;
-        Toolkit::Install(nullptr);
-    }
+    void TearDown() override { Test_Support::Reset_Program_State(); }
 };
 
 // Writes bytes into Cpu_Memory from address on, bypassing the bus.

@@ -4,11 +4,9 @@
 // tiny iNES images in a temporary folder, and a probe that records what the
 // frame loop shows at each of its DoEvents calls.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,7 +23,9 @@
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
 #include "frontend/toolkit.h"
+#include "support/ines_image.h"
 #include "support/reset_state.h"
+#include "support/scratch_folder.h"
 #include "video/background.h"
 #include "video/sprites.h"
 #include "video/surface.h"
@@ -52,18 +52,12 @@ inline Bytes Counting_Program(uint16_t marker)
 inline Bytes Ines_Image(const Bytes& code, uint8_t flags_6 = 0, uint8_t flags_7 = 0, uint16_t nmi = 0xC000,
                         const Bytes& nmi_code = {})
 {
-    Bytes image = {'N', 'E', 'S', 0x1A, 1, 1, flags_6, flags_7, 0, 0, 0, 0, 0, 0, 0, 0};
-    Bytes prg(16384, 0xEA);
-    std::copy(code.begin(), code.end(), prg.begin());
-    std::copy(nmi_code.begin(), nmi_code.end(), prg.begin() + (nmi & 0x3FFF));
-    const uint16_t vectors[3] = {nmi, 0xC000, 0xC000};
-    for (int i = 0; i < 3; ++i) {
-        prg[0x3FFA + 2 * i] = static_cast<uint8_t>(vectors[i]);
-        prg[0x3FFB + 2 * i] = static_cast<uint8_t>(vectors[i] >> 8);
-    }
-    image.insert(image.end(), prg.begin(), prg.end());
-    image.insert(image.end(), 8192, 0);
-    return image;
+    return Test_Support::Ines_Image(1, 1, flags_6, flags_7)
+        .Fill_Prg(0xEA)
+        .Put(0xC000, code)
+        .Put(nmi, nmi_code)
+        .Vectors(nmi, 0xC000, 0xC000)
+        .File();
 }
 
 // Puts code at $C000 and an NMI routine at `nmi`, with their vectors, and
@@ -101,41 +95,17 @@ class Driver_Fixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Test_Support::Reset_Machine_State();
+        Test_Support::Reset_Program_State();
         CPU6502::Build_Opcode_Table();
-        CPU6502::Trace_Hook = nullptr;
 
+        // The window as it stands after start-up, before a cartridge is chosen.
         using namespace Emu;
-        Stop_Request = Running = Rom_Loaded = False16;
         Cycles_Per_Line = 40;
-        Frame_Skip = 0;
         Double_Buffer = Mode_2X = Dirty_Rectangles = Use_Masks = True16;
-        Limit_Speed = False16;
-        Line_Counter = Frame_Counter = Cycle_Carry = 0;
-        for (Control* menu : {&Menu_Emu_Start, &Menu_Emu_Pause, &Menu_Emu_Reset}) {
-            menu->Enabled = False16;
-            menu->Checked = False16;
-        }
-        for (Control* icon : {&imgload, &imgstop, &imgpause, &imgplay}) icon->Visible = False16;
         imgstop.Visible = True16;
-
-        for (Surface& s : Pant) Cls(s);
-        for (Surface& s : Pat) Cls(s);
-        Cls(Sprite);
         Palette_Key = "Kestrano";
-        Full_Redraw = False16;
-        std::fill(std::begin(Dirty_Tiles), std::end(Dirty_Tiles), int16_t{0});
-        std::fill(std::begin(Name_Shadow), std::end(Name_Shadow), uint8_t{0});
-        Sprites_Shown = False16;
         std::fill(std::begin(Saved_X), std::end(Saved_X), int16_t{999});
 
-        Declaraciones::Rom_File_Name.clear();
-        Declaraciones::Rom_Folder.clear();
-        Declaraciones::Rom_Data.clear();
-        Declaraciones::Rom_Data_Size = 0;
-        Declaraciones::Mapper_Number = 0;
-
-        Toolkit::Install(nullptr);
         // Every DoEvents runs `hook`; a copy, so that a hook may replace itself.
         // A loop that never stops (a broken stop, a nested activation) is
         // reported and then stopped, instead of hanging the test program.
@@ -150,26 +120,16 @@ protected:
             const std::function<void()> current = hook;
             if (current) current();
         };
-        Toolkit::Headless::On_Show_OpenROM = nullptr;
-        Toolkit::Headless::On_MsgBox = nullptr;
-        Toolkit::Headless::Messages.clear();
-        Toolkit::Headless::End_Status = 3;
 
-        char pattern[] = "/tmp/kestrano-driver-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = Test_Support::Make_Scratch_Folder("kestrano-driver");
+        ASSERT_FALSE(folder.empty());
         folder += "/";
     }
 
     void TearDown() override
     {
-        Toolkit::Headless::On_DoEvents = nullptr;
-        Toolkit::Headless::On_Show_OpenROM = nullptr;
-        Toolkit::Headless::On_MsgBox = nullptr;
-        Toolkit::Install(nullptr);
-        CPU6502::Trace_Hook = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        Test_Support::Reset_Program_State();
+        Test_Support::Remove_Scratch_Folder(folder);
     }
 
     // Writes an image into the test's folder and returns its full path.

@@ -2,7 +2,6 @@
 // A fresh application folder for every test, with helpers to put a settings
 // file there and to read back exactly what the program left in it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
+#include "support/reset_state.h"
+#include "support/scratch_folder.h"
 
 namespace Frontend_Test {
 
@@ -24,23 +25,17 @@ class Temporary_Folder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kestrano-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        Test_Support::Reset_Program_State();
+        folder = Test_Support::Make_Scratch_Folder("kestrano-settings");
+        ASSERT_FALSE(folder.empty());
         ini = folder + "/kestrano.ini";
         Toolkit::Headless::App_Folder = folder;
-        Toolkit::Headless::Messages.clear();
-        Ini_Declarations::Settings_Folder.clear();
     }
 
     void TearDown() override
     {
-        Toolkit::Headless::App_Folder.clear();
-        Ini_Declarations::Settings_Folder.clear();
-        std::error_code ignored;
-        // Tests that take permissions away give them back first.
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder, ignored);
+        Test_Support::Reset_Program_State();
+        Test_Support::Remove_Scratch_Folder(folder);
     }
 
     void Put(const std::string& text) const

@@ -14,6 +14,8 @@
 
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
+#include "support/reset_state.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,17 +25,15 @@ class Settings_Crash : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kestrano-crash-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        Test_Support::Reset_Program_State();
+        folder = Test_Support::Make_Scratch_Folder("kestrano-crash");
+        ASSERT_FALSE(folder.empty());
         Toolkit::Headless::App_Folder = folder;
-        Ini_Declarations::Settings_Folder.clear();
     }
     void TearDown() override
     {
-        Toolkit::Headless::App_Folder.clear();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        Test_Support::Reset_Program_State();
+        Test_Support::Remove_Scratch_Folder(folder);
     }
     std::string folder;
 };

@@ -270,7 +270,7 @@ protected:
         Window_Fixture::SetUp();
         Write_Text(Ini_File(), "[CPU]\nCore=tamsk\n[Video]\npalette=kestrano\nspeedlimit=off\n[General]\nlastdir=" +
                                    folder + "\n");
-        Write_Text(Path("tiny.nes"), Tiny_Cartridge());
+        Write_Text(Path("tiny.nes"), Background_Cartridge());
         Start();
     }
 
@@ -390,20 +390,20 @@ constexpr uintmax_t Hundred_Megabytes = 100u << 20;
 
 const Cartridge_Fault Cartridge_Faults[] = {
     {"VanishesBetweenClickAndLoad", "gone.nes", false,
-     [](const std::string& path) { Write_Text(path, Tiny_Cartridge()); },
+     [](const std::string& path) { Write_Text(path, Background_Cartridge()); },
      [](const std::string& path) { fs::remove(path); }},
     {"BecomesAFolderNamedLikeACartridge", "dir.nes", false,
-     [](const std::string& path) { Write_Text(path, Tiny_Cartridge()); },
+     [](const std::string& path) { Write_Text(path, Background_Cartridge()); },
      [](const std::string& path) {
          fs::remove(path);
          fs::create_directory(path);
-         Write_Text(path + "/inside.nes", Tiny_Cartridge());
+         Write_Text(path + "/inside.nes", Background_Cartridge());
      }},
     {"HundredMegabytesWithoutAHeader", "big.nes", false,
      [](const std::string& path) { Sparse(path, "", Hundred_Megabytes); }, nullptr},
     {"WithoutReadPermission", "locked.nes", true,
      [](const std::string& path) {
-         Write_Text(path, Tiny_Cartridge());
+         Write_Text(path, Background_Cartridge());
          fs::permissions(path, fs::perms::none);
      },
      nullptr},

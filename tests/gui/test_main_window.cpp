@@ -46,7 +46,9 @@
 #include "frontend/qt/qt_toolkit.h"
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
+#include "support/ines_image.h"
 #include "support/reset_state.h"
+#include "support/scratch_folder.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
 #include "window_fault_support.h"
@@ -58,26 +60,22 @@ namespace {
 using Dialog_Test_Support::App;
 using Message = Gui::Qt_Toolkit::Message;
 
-using Window_Fault_Support::Reset_Program_State;
+using Test_Support::Reset_Program_State;
 
 // A cartridge of one PRG and one CHR bank: the reset code counts its runs in $02,
 // then loops counting in $00; NMI returns at once.
-std::vector<uint8_t> Tiny_Cartridge()
+std::string Counting_Cartridge()
 {
-    std::vector<uint8_t> image(16 + 16384 + 8192, 0);
-    const uint8_t header[] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0};
-    std::copy(std::begin(header), std::end(header), image.begin());
-    const uint8_t code[] = {
-        0xE6, 0x02,        // $8000 INC $02
-        0xE6, 0x00,        // $8002 INC $00
-        0x4C, 0x02, 0x80,  // $8004 JMP $8002
-        0x40,              // $8007 RTI
-    };
-    std::copy(std::begin(code), std::end(code), image.begin() + 16);
-    const uint8_t vectors[] = {0x07, 0x80, 0x00, 0x80, 0x07, 0x80};  // NMI, reset, IRQ
-    std::copy(std::begin(vectors), std::end(vectors), image.begin() + 16 + 0x3FFA);
-    for (int i = 0; i < 8192; ++i) image[16 + 16384 + i] = static_cast<uint8_t>(i * 7);
-    return image;
+    return Test_Support::Ines_Image(1, 1)
+        .Put(0x8000, {
+                         0xE6, 0x02,        // $8000 INC $02
+                         0xE6, 0x00,        // $8002 INC $00
+                         0x4C, 0x02, 0x80,  // $8004 JMP $8002
+                         0x40,              // $8007 RTI
+                     })
+        .Vectors(0x8007, 0x8000, 0x8007)
+        .Fill_Chr([](int32_t i) { return i * 7; })
+        .Text();
 }
 
 class Main_Window : public ::testing::Test {
@@ -86,9 +84,8 @@ protected:
     {
         App();
         Reset_Program_State();
-        char pattern[] = "/tmp/kestrano-gui-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = Test_Support::Make_Scratch_Folder("kestrano-gui");
+        ASSERT_FALSE(folder.empty());
         toolkit.App_Folder = folder;
         toolkit.On_MsgBox = [](const Message&) {};
     }
@@ -96,10 +93,8 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Toolkit::Install(nullptr);
         Reset_Program_State();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        Test_Support::Remove_Scratch_Folder(folder);
     }
 
     void Write(const std::string& name, const std::string& text)
@@ -107,11 +102,10 @@ protected:
         std::ofstream(folder + "/" + name, std::ios::binary) << text;
     }
 
-    std::string Write_Tiny_Cartridge()
+    std::string Write_Counting_Cartridge()
     {
-        const std::vector<uint8_t> image = Tiny_Cartridge();
         const std::string path = folder + "/tiny.nes";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+        std::ofstream(path, std::ios::binary) << Counting_Cartridge();
         return path;
     }
 
@@ -288,7 +282,7 @@ TEST_F(Main_Window, MenusShowTheDesignWithCaptionsShortcutsAndStates)
         EXPECT_EQ(action->isEnabled(), entry.Enabled && entry.Visible) << entry.Caption;
     }
     // Every check mark is the control object's; the hidden entries keep their design marks.
-    for (const auto& [control, design] : Window_Fault_Support::Design()) {
+    for (const auto& [control, design] : Test_Support::Design_Controls()) {
         if (QAction* action = window->Action_Of(*control); action && action->isCheckable()) {
             EXPECT_EQ(action->isChecked(), control->Checked != 0) << control->Caption;
         }
@@ -511,7 +505,7 @@ TEST_F(Main_Window, MinusAtZeroChangesAndWritesNothing)
 TEST_F(Main_Window, CommandLineCartridgeRunsUntilPaused)
 {
     Start("[CPU]\nCore=tamsk\n[Video]\npalette=kestrano\n");
-    const int frames = Run_Cartridge(Write_Tiny_Cartridge(), 60);
+    const int frames = Run_Cartridge(Write_Counting_Cartridge(), 60);
     EXPECT_GE(frames, 1);
     EXPECT_NE(Emu::Rom_Loaded, 0);
     EXPECT_EQ(Emu::Running, 0);
@@ -528,7 +522,7 @@ TEST_F(Main_Window, PaletteChosenWhileRunningRestartsTheCartridge)
 {
     Start("[CPU]\nCore=tamsk\n[Video]\npalette=kestrano\n");
     bool was_running = false;
-    Run_Cartridge(Write_Tiny_Cartridge(), 90, [&] {
+    Run_Cartridge(Write_Counting_Cartridge(), 90, [&] {
         was_running = Emu::Running != 0;
         Action(Emu::menu_pal4)->trigger();
     });
@@ -686,7 +680,7 @@ protected:
     [[noreturn]] void End_While_Running(bool close)
     {
         Start("[CPU]\nCore=tamsk\n");
-        const std::string path = Write_Tiny_Cartridge();
+        const std::string path = Write_Counting_Cartridge();
         toolkit.On_DoEvents = [this, close] {
             // Clearing the hook destroys this closure: take what it holds first.
             auto* self = this;
@@ -706,11 +700,7 @@ protected:
         std::abort();
     }
     // The child ends without its TearDown; it removes its own folder first.
-    void Remove_Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    void Remove_Folder() { Test_Support::Remove_Scratch_Folder(folder); }
 };
 
 TEST_F(Main_Window_DeathTest, ClosingTheWindowEndsTheProgram)

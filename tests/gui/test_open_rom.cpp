@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,9 @@
 #include "dialog_test_support.h"
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
+#include "support/ines_image.h"
+#include "support/reset_state.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using Dialog_Test_Support::Click_Item;
@@ -32,8 +34,9 @@ namespace {
 // A header-only iNES image whose byte 6 gives the mapper number in its high nibble.
 void Write_Ines(const fs::path& file, uint8_t mapper)
 {
-    const char header[16] = {'N', 'E', 'S', 0x1A, 1, 1, static_cast<char>(mapper << 4)};
-    std::ofstream(file, std::ios::binary).write(header, sizeof header);
+    const Test_Support::Bytes header = Test_Support::Ines_Header(1, 1, static_cast<uint8_t>(mapper << 4));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
 }
 
 QStringList Texts(const QListWidget* list)
@@ -70,8 +73,10 @@ protected:
     {
         Dialog_Test_Support::App();
         delete Gui::OpenROM::Instance();
-        ASSERT_TRUE(tree.isValid());
-        base = QDir::cleanPath(tree.path());
+        Test_Support::Reset_Program_State();
+        tree = Test_Support::Make_Scratch_Folder("kestrano-open-rom");
+        ASSERT_FALSE(tree.empty());
+        base = QDir::cleanPath(QFile::decodeName(tree.c_str()));
         roms = base + "/roms";
         other = base + "/other";
         const fs::path top = Native(base);
@@ -85,24 +90,21 @@ protected:
         Ini_Declarations::Settings_Folder = Native(base + "/settings");
         Toolkit::Headless::App_Folder = Native(base);
 
-        Declaraciones::Rom_File_Name.clear();
-        Declaraciones::Rom_Folder.clear();
-        Declaraciones::Mapper_Number = 0;
         Declaraciones::Rom_Data = {7, 7, 7};
     }
 
     void TearDown() override
     {
         delete Gui::OpenROM::Instance();
-        Ini_Declarations::Settings_Folder.clear();
-        Toolkit::Headless::App_Folder.clear();
+        Test_Support::Reset_Program_State();
+        Test_Support::Remove_Scratch_Folder(tree);
     }
 
     static std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
     static void Remember(const QString& folder) { Ini_Declarations::Ini_Write("General", "Lastdir", Native(folder)); }
     static std::string Remembered() { return Ini_Declarations::Ini_Read("General", "Lastdir"); }
 
-    QTemporaryDir tree;
+    std::string tree;
     QString base, roms, other;
 };
 

@@ -172,11 +172,11 @@ protected:
 #ifdef KESTRANO_DEMO_NES
         Write_Text(Path("demo.nes"), Read_Text(KESTRANO_DEMO_NES));
 #endif
-        Write_Text(Path("Tiny.NES"), Tiny_Cartridge());
-        Write_Text(Path("mapper64.nes"), Tiny_Cartridge(0x44));
+        Write_Text(Path("Tiny.NES"), Background_Cartridge());
+        Write_Text(Path("mapper64.nes"), Background_Cartridge(0x44));
         Write_Text(Path("broken.nes"), "not a cartridge at all\n");
         Write_Text(Path("short.nes"), std::string("NES\x1A", 4));
-        std::string mapper1 = Tiny_Cartridge();
+        std::string mapper1 = Background_Cartridge();
         mapper1[6] = 0x10;
         Write_Text(Path("mapper1.nes"), mapper1);
         Write_Text(Ini_File(), "; lines the program does not know stay as they are\n"
@@ -623,7 +623,7 @@ TEST_P(Storm, CommandsAndKeysFromInsideTheRunningLoopKeepTheStateTable)
 // Pause and Reset enabled and the play icon shown.
 TEST_F(Window_Fixture, EventsInsideTheLoopsFirstDoEventsSeeTheRunningState)
 {
-    Write_Text(Path("tiny.nes"), Tiny_Cartridge());
+    Write_Text(Path("tiny.nes"), Background_Cartridge());
     Start();
     struct Seen {
         bool Start_Enabled, Pause_Enabled, Pause_Checked, Reset_Enabled;
@@ -668,8 +668,8 @@ TEST_F(Window_Fixture, EventsInsideTheLoopsFirstDoEventsSeeTheRunningState)
 // would run the frame loop inside the load, before the load has finished.
 TEST_F(Window_Fixture, AClickDuringALoadMeetsTheEntriesOfTheMappedCartridge)
 {
-    Write_Text(Path("first.nes"), Tiny_Cartridge());
-    Write_Text(Path("second.nes"), Tiny_Cartridge());
+    Write_Text(Path("first.nes"), Background_Cartridge());
+    Write_Text(Path("second.nes"), Background_Cartridge());
     Start();
     bool paused = false;
     toolkit.On_DoEvents = [&] {

@@ -34,7 +34,9 @@
 #include "frontend/qt/qt_toolkit.h"
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
+#include "support/ines_image.h"
 #include "support/reset_state.h"
+#include "support/scratch_folder.h"
 #include "video/sprites.h"
 #include "video/tile_cache.h"
 
@@ -42,74 +44,25 @@ namespace Window_Fault_Support {
 
 namespace fs = std::filesystem;
 
-inline std::vector<Emu::Control*> All_Controls()
-{
-    using namespace Emu;
-    return {&Menu_File_Open, &menuEnviar, &Menu_File_Exit, &Menu_Emu_Start, &Menu_Emu_Pause, &Menu_Emu_Reset,
-            &Menu_Emu_Debugg, &cpucore, &cputamsk, &cpuorbel, &menu_pal_select, &menu_pal1, &menu_pal2, &menu_pal3,
-            &menu_pal4, &menu_pal5, &menu_pal6, &menu_pal7, &menu_pal8, &Menu_Video_DobleBuff, &Menu_Video_Mask,
-            &Menu_Video_Modo2X, &Menu_Video_Dirty, &Menu_Video_Speed, &Menu_Video_Scale1, &Menu_Video_Scale2,
-            &Menu_Video_Scale3, &menu_help_disabled, &Menu_Help_Keys, &Menu_Help_About, &lblfrmskp, &lblpal,
-            &imgload, &imgstop, &imgpause, &imgplay};
-}
-
-// Every control object with its design state, taken before any test changes one.
-inline const std::vector<std::pair<Emu::Control*, Emu::Control>>& Design()
-{
-    static const std::vector<std::pair<Emu::Control*, Emu::Control>> design = [] {
-        std::vector<std::pair<Emu::Control*, Emu::Control>> taken;
-        for (Emu::Control* control : All_Controls()) taken.emplace_back(control, *control);
-        return taken;
-    }();
-    return design;
-}
-// Taken when the test program starts, before the first test runs.
-inline const bool Design_Taken = (Design(), true);
-
-inline void Reset_Program_State()
-{
-    Test_Support::Reset_Machine_State();
-    for (const auto& [control, value] : Design()) *control = value;
-    using namespace Emu;
-    Stop_Request = Running = Rom_Loaded = 0;
-    Cycles_Per_Line = Frame_Skip = 0;
-    Double_Buffer = Mode_2X = Dirty_Rectangles = Use_Masks = Limit_Speed = 0;
-    Window_Scale = 2;
-    Core_Setting.clear();
-    Frameskip_Text.clear();
-    Palette_Key.clear();
-    Full_Redraw = 0;
-    Sprites_Shown = 0;
-    Declaraciones::Rom_File_Name.clear();
-    Declaraciones::Rom_Folder.clear();
-    Declaraciones::Rom_Data.clear();
-    Declaraciones::Rom_Data_Size = 0;
-    Declaraciones::Mapper_Number = 0;
-    Ini_Declarations::Settings_Folder.clear();
-    CPU6502::Trace_Hook = nullptr;
-}
+using Test_Support::Reset_Program_State;
 
 // An iNES image of one PRG and one CHR bank: the reset code turns the background
 // on, counts its runs in $02, then loops counting in $00; NMI returns at once. The
 // name tables stay 0, so the picture is tile 0 everywhere. Byte 7 of the header is given.
-inline std::string Tiny_Cartridge(uint8_t flags_7 = 0)
+inline std::string Background_Cartridge(uint8_t flags_7 = 0)
 {
-    std::string image(16 + 16384 + 8192, '\0');
-    const uint8_t header[] = {'N', 'E', 'S', 0x1A, 1, 1, 0, flags_7};
-    std::copy(std::begin(header), std::end(header), image.begin());
-    const uint8_t code[] = {
-        0xA9, 0x08,        // $8000 LDA #$08
-        0x8D, 0x01, 0x20,  // $8002 STA $2001   background on
-        0xE6, 0x02,        // $8005 INC $02
-        0xE6, 0x00,        // $8007 INC $00
-        0x4C, 0x07, 0x80,  // $8009 JMP $8007
-        0x40,              // $800C RTI
-    };
-    std::copy(std::begin(code), std::end(code), image.begin() + 16);
-    const uint8_t vectors[] = {0x0C, 0x80, 0x00, 0x80, 0x0C, 0x80};  // NMI, reset, IRQ
-    std::copy(std::begin(vectors), std::end(vectors), image.begin() + 16 + 0x3FFA);
-    for (int i = 0; i < 8192; ++i) image[16 + 16384 + i] = static_cast<char>(i * 7);
-    return image;
+    return Test_Support::Ines_Image(1, 1, 0, flags_7)
+        .Put(0x8000, {
+                         0xA9, 0x08,        // $8000 LDA #$08
+                         0x8D, 0x01, 0x20,  // $8002 STA $2001   background on
+                         0xE6, 0x02,        // $8005 INC $02
+                         0xE6, 0x00,        // $8007 INC $00
+                         0x4C, 0x07, 0x80,  // $8009 JMP $8007
+                         0x40,              // $800C RTI
+                     })
+        .Vectors(0x800C, 0x8000, 0x800C)
+        .Fill_Chr([](int32_t i) { return i * 7; })
+        .Text();
 }
 
 inline std::string Read_Text(const std::string& path)
@@ -224,28 +177,19 @@ protected:
         Dialog_Test_Support::App();
         Reset_Program_State();
         delete Gui::OpenROM::Instance();
-        char pattern[] = "/tmp/kestrano-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = Test_Support::Make_Scratch_Folder("kestrano-faults");
+        ASSERT_FALSE(folder.empty());
         toolkit.App_Folder = folder;
         toolkit.On_MsgBox = [](const Gui::Qt_Toolkit::Message&) {};
     }
 
     void TearDown() override
     {
-        CPU6502::Trace_Hook = nullptr;
         toolkit.On_DoEvents = nullptr;
         delete Gui::OpenROM::Instance();
         window.reset();
-        Toolkit::Install(nullptr);
         Reset_Program_State();
-        std::error_code ignored;
-        // Give every folder back its permissions so that all of it can be removed.
-        for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder, ignored);
+        Test_Support::Remove_Scratch_Folder(folder);
     }
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }

@@ -1,5 +1,5 @@
 #pragma once
-// Puts the machine and every piece of video state back to power-on values, and
+// Puts the whole program state back to its start values around each test, and
 // small helpers for building pattern data, name tables and sprite tables.
 #include <gtest/gtest.h>
 
@@ -19,32 +19,10 @@
 
 namespace Video_Test {
 
-inline void Reset_Video_State()
-{
-    using namespace Emu;
-    for (Surface& s : Pant) Cls(s);
-    for (Surface& s : Pat) Cls(s);
-    Cls(Sprite);
-    std::fill(std::begin(Name_Shadow), std::end(Name_Shadow), uint8_t{0});
-    std::fill(std::begin(Dirty_Tiles), std::end(Dirty_Tiles), int16_t{0});
-    Sprites_Shown = 0;
-    std::fill(std::begin(Saved_X), std::end(Saved_X), int16_t{0});
-    std::fill(std::begin(Saved_Y), std::end(Saved_Y), int16_t{0});
-    Palette_Key.clear();
-    Full_Redraw = 0;
-    Use_Masks = 0;
-    lblpal.Caption = " wpal";
-    Toolkit::Headless::On_DoEvents = nullptr;
-}
-
 class Video_Fixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Test_Support::Reset_Machine_State();
-        Reset_Video_State();
-    }
-    void TearDown() override { Reset_Video_State(); }
+    void SetUp() override { Test_Support::Reset_Program_State(); }
+    void TearDown() override { Test_Support::Reset_Program_State(); }
 };
 
 // Writes the same two plane bytes into all eight rows of a tile.
