@@ -1,35 +1,15 @@
 #pragma once
 // A folder of a test's own under the temporary folder, and its removal with
 // everything in it.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace Test_Support {
 
 // Makes a new, empty folder named prefix-XXXXXX (the X's unique) and returns its
 // path without a trailing "/"; empty when none could be made.
-inline std::string Make_Scratch_Folder(const std::string& prefix)
-{
-    std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-}
+std::string Make_Scratch_Folder(const std::string& prefix);
 
 // Removes the folder and all in it; permissions a test took away are given back first.
-inline void Remove_Scratch_Folder(const std::string& folder)
-{
-    namespace fs = std::filesystem;
-    if (folder.empty()) return;
-    std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder, ignored);
-}
+void Remove_Scratch_Folder(const std::string& folder);
 
 }  // namespace Test_Support

@@ -281,7 +281,8 @@ TEST_F(Settings_File, LineOfHundredThousandCharacters)
     const std::string long_line(100000, 'x');
     const std::string before = long_line + "\n[General]\nlastdir=/" + long_line + "\nFrameskip=4\n";
     Put(before);
-    EXPECT_EQ(Ini_Read("General", "lastdir"), "/" + long_line.substr(0, 78));
+    // Appended rather than "/" + ..., which GCC 12 warns about wrongly (-Wrestrict).
+    EXPECT_EQ(Ini_Read("General", "lastdir"), std::string("/").append(long_line, 0, 78));
     EXPECT_EQ(Ini_Read("General", "frameskip"), "4");
     Ini_Write("General", "lastdir", "/short");
     EXPECT_EQ(Contents(), long_line + "\n[General]\nlastdir=/short\nFrameskip=4\n");
