@@ -13,6 +13,9 @@ set(cases
   "frontend/a.cpp|#include \"cartridge/qt/open_rom.h\"|1"
   "core/a.cpp|#include \"driver/run_flags.h\"|1"
   "core/a.cpp|#include \"console/board.h\"|1"
+  "video/a.cpp|#include \"console/board.h\"|1"
+  "cartridge/a.cpp|#include \"console/board.h\"|1"
+  "console/a.cpp|#include \"frontend/qt/main_window.h\"|1"
   "console/a.cpp|#include \"driver/run_flags.h\"|1"
   "console/a.cpp|#include \"frontend/toolkit.h\"|1"
   "console/a.cpp|#include \"video/surface.h\"|1"
@@ -28,6 +31,8 @@ set(cases
   "frontend/qt/a.cpp|#include <QWidget>|0"
   "cartridge/qt/a.cpp|#include \"frontend/toolkit.h\"|0"
   "frontend/qt/a.cpp|#include \"console/board.h\"|0"
+  "driver/a.cpp|#include \"console/state_io.h\"|0"
+  "frontend/a.cpp|#include \"console/board.h\"|0"
   "tests/gui/a.cpp|#include <QTest>|0"
   "tests/core/a.cpp|#include \"frontend/qt/main_window.h\"|0"
 )
