@@ -13,6 +13,7 @@
 #include "console/battery.h"
 #include "console/hash.h"
 #include "support/console_image.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ class Battery_Fixture : public ::testing::Test {
   bool had_home = false;
 
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "kestrano-saves-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    const std::string folder = Test_Support::Make_Scratch_Folder("kestrano-saves");
+    ASSERT_FALSE(folder.empty());
+    root = folder;
     if (const char* v = std::getenv("XDG_DATA_HOME")) had_xdg = true, old_xdg = v;
     if (const char* v = std::getenv("HOME")) had_home = true, old_home = v;
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -52,8 +53,7 @@ class Battery_Fixture : public ::testing::Test {
     else ::unsetenv("XDG_DATA_HOME");
     if (had_home) ::setenv("HOME", old_home.c_str(), 1);
     else ::unsetenv("HOME");
-    std::error_code error;
-    fs::remove_all(root, error);
+    Test_Support::Remove_Scratch_Folder(root.string());
   }
   fs::path Saves() const { return root / "data" / "kestrano" / "saves"; }
   size_t Files_In_Saves() const {

@@ -17,6 +17,7 @@
 #include "frontend/controls.h"
 #include "frontend/main_form.h"
 #include "frontend/settings.h"
+#include "frontend/time_controls.h"
 #include "frontend/toolkit.h"
 #include "video/background.h"
 #include "video/sprites.h"
@@ -84,9 +85,10 @@ inline void Reset_Video_State()
     std::fill(std::begin(Saved_Y), std::end(Saved_Y), int16_t{0});
     Palette_Key.clear();
     Full_Redraw = 0;
+    Tile_Cache_Generation = 0;
 }
 
-// The run flags and the frame loop's counters.
+// The run flags and the frame loop's counters, hook and speed.
 inline void Reset_Driver_State()
 {
     using namespace Emu;
@@ -94,6 +96,8 @@ inline void Reset_Driver_State()
     Cycles_Per_Line = Frame_Skip = 0;
     Double_Buffer = Mode_2X = Dirty_Rectangles = Use_Masks = Limit_Speed = 0;
     Line_Counter = Frame_Counter = Cycle_Carry = 0;
+    Frame_Boundary_Hook = nullptr;
+    Speed_Factor = 1.0;
 }
 
 // Every control object with the state the program starts with, taken before any
@@ -118,14 +122,21 @@ inline const std::vector<std::pair<Emu::Control*, Emu::Control>>& Design_Control
 // Taken when the test program starts, before the first test runs.
 inline const bool Design_Controls_Taken = (Design_Controls(), true);
 
-// The control objects, the main window's own state and the settings folder.
+// The control objects, the main window's own state, the settings folder and what of
+// the time controls is not behind their functions.
 inline void Reset_Frontend_State()
 {
     for (const auto& [control, value] : Design_Controls()) *control = value;
     Emu::Core_Setting.clear();
     Emu::Frameskip_Text.clear();
     Emu::Window_Scale = 2;
+    Emu::Joypad_Keys_Ignored = false;
+    Emu::Joypad_Latched = false;
+    Emu::Joypad_Latch = 0;
     Ini_Declarations::Settings_Folder.clear();
+    Time_Controls::States_Folder_Override.clear();
+    Time_Controls::On_Status = nullptr;
+    Time_Controls::Current_Slot = 0;
 }
 
 // The headless toolkit installed, with no hooks, no messages and no application folder.
