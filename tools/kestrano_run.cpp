@@ -61,12 +61,9 @@ const char* const Usage =
     "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic.\n";
 
-// Joypad buttons in bit order; the main window's key for each is Emu::Joypad_Key_Codes.
-constexpr std::string_view Button_Names[8] = {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT"};
-
 struct Press {
     long Frame;
-    uint8_t Held;  // bit n: Button_Names[n]
+    uint8_t Held;  // joypad bits, as Movie::Parse_Buttons reads them
 };
 
 struct Options {
@@ -99,26 +96,6 @@ std::optional<long> Parse_Number(const std::string& text, int base, long low, lo
     return value;
 }
 
-std::optional<uint8_t> Parse_Buttons(std::string_view text)
-{
-    if (text == "NONE") return uint8_t{0};
-    uint8_t held = 0;
-    while (true) {
-        const auto plus = text.find('+');
-        const std::string_view name = text.substr(0, plus);
-        bool found = false;
-        for (int bit = 0; bit < 8; ++bit) {
-            if (Button_Names[bit] == name) {
-                held = static_cast<uint8_t>(held | (1 << bit));
-                found = true;
-            }
-        }
-        if (!found) return std::nullopt;
-        if (plus == std::string_view::npos) return held;
-        text.remove_prefix(plus + 1);
-    }
-}
-
 std::vector<Press> Parse_Presses(const std::string& text)
 {
     std::vector<Press> presses;
@@ -129,7 +106,7 @@ std::vector<Press> Parse_Presses(const std::string& text)
         const auto colon = item.find(':');
         if (colon == std::string_view::npos) Fail("--press wants FRAME:BUTTONS, not \"" + std::string(item) + "\"");
         const auto frame = Parse_Number(std::string(item.substr(0, colon)), 10, 0, 100'000'000);
-        const auto held = Parse_Buttons(item.substr(colon + 1));
+        const auto held = Movie::Parse_Buttons(item.substr(colon + 1));
         if (!frame || !held) Fail("--press: cannot read \"" + std::string(item) + "\"");
         if (!presses.empty() && *frame < presses.back().Frame) Fail("--press: frames must not go back");
         presses.push_back({*frame, *held});
