@@ -4,9 +4,11 @@
 // tiny iNES images in a temporary folder, and a probe that records what the
 // frame loop shows at each of its DoEvents calls.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,6 +142,18 @@ protected:
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         return folder + name;
     }
+
+#ifdef KESTRANO_RUN_PATH
+    // Runs the headless runner with the arguments and answers its exit status; its
+    // standard error goes to stderr.txt in the test's folder.
+    int Run(const std::string& arguments)
+    {
+        const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
+                                    "stderr.txt' >/dev/null";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+#endif
 
     // Makes the Load ROM window choose `name` in the test's folder.
     void Choose_File(const std::string& name)

@@ -92,13 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Movie_Runner : public Driver_Fixture {
 protected:
-    int Run(const std::string& arguments)
-    {
-        const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
-                                    "stderr.txt' >/dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
     std::string Q(const std::string& name) { return "'" + folder + name + "'"; }
     std::string Text(const std::string& name)
     {

@@ -19,13 +19,6 @@ const Bytes Read_Joypad = {0x8D, 0x16, 0x40, 0xA2, 0x00, 0xAD, 0x16, 0x40, 0x9D,
 
 class Runner : public Driver_Fixture {
 protected:
-    int Run(const std::string& arguments)
-    {
-        const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
-                                    "stderr.txt' >/dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
     Bytes Read(const std::string& name)
     {

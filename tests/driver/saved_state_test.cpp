@@ -72,13 +72,6 @@ std::string Press_Text(const std::vector<Press_Step>& presses, long from, long u
 
 class State_Contract : public Driver_Fixture, public ::testing::WithParamInterface<Contract_Case> {
 protected:
-    int Run(const std::string& arguments)
-    {
-        const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
-                                    "stderr.txt' >/dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
     std::string Path(const std::string& name) { return folder + name; }
     std::string Quoted(const std::string& name) { return "'" + folder + name + "'"; }
 };
