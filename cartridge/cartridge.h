@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace Declaraciones {
+#include "cartridge/ines.h"
 
-constexpr int32_t Prg_Bank_Size = 16384;  // bytes in one program bank
-constexpr int32_t Chr_Bank_Size = 8192;   // bytes in one pattern bank
+namespace Declaraciones {
 
 struct Ines_Header {
     char Signature[3];  // "NES"

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "cartridge/ines.h"
 #include "console/board.h"
 
 namespace Console {
@@ -15,8 +16,8 @@ namespace {
 
 constexpr size_t Header_Size = 16;
 constexpr size_t Trainer_Size = 512;
-constexpr size_t Prg_Unit = 16384;
-constexpr size_t Chr_Unit = 8192;
+constexpr size_t Prg_Unit = Declaraciones::Prg_Bank_Size;
+constexpr size_t Chr_Unit = Declaraciones::Chr_Bank_Size;
 constexpr size_t Work_Ram_Unit = 8192;
 // Larger than any file we could hold, so a claim this large fails the size check without
 // overflowing the sums below.
