@@ -26,6 +26,9 @@ class Ppu {
   // Advances one dot. The console calls this three times for every processor cycle, before that
   // cycle's bus access.
   void Step();
+  // Advances the given number of dots at once, with the same result as that many Step calls; for
+  // catching up before a register access.
+  void Run(int dots);
 
   // The /NMI output: true while the vertical-blank flag and the NMI enable are both set.
   bool Nmi() const;
@@ -41,10 +44,88 @@ class Ppu {
   int Dot() const;       // 0 .. 340
   uint64_t Frame() const;
 
+  uint64_t Dot_Clock() const { return dot_clock_; }  // dots since power-on
+
   void Save_State(State_Writer& out) const;
   void Load_State(State_Reader& in);
 
-  // (private members are the implementation's own)
+ private:
+  // Scan lines of a frame.
+  static constexpr int Last_Visible_Line = 239;
+  static constexpr int Vblank_Line = 241;     // the flag rises at dot 1 of this line
+  static constexpr int Pre_Render_Line = 261; // flags fall at dot 1; vertical scroll copied at 280-304
+  static constexpr int Last_Dot = 340;
+
+  int Run_Span(int budget);
+  void Render_Dots(int first, int last, uint64_t clock);
+  void Tail_Dots(int first, int last, uint64_t clock);
+  void Backdrop_Dots(int first, int last);
+  void Evaluate_Sprites();
+  uint16_t Sprite_Address(int slot, bool tall) const;
+  void Load_Sprite(int slot, bool tall);
+  void Report(uint16_t address, uint64_t dot);
+  void Fetch_Background(int dot, uint64_t clock);
+  void Increment_Coarse_X();
+  void Increment_Y();
+  void Update_Output_Palette();
+  bool Rendering() const { return (mask_ & 0x18) != 0; }
+  bool Rendering_Line() const { return line_ <= Last_Visible_Line || line_ == Pre_Render_Line; }
+  uint8_t Palette_Read(uint16_t address) const;
+  void Palette_Write(uint16_t address, uint8_t value);
+  uint8_t Open_Bus() const;
+  void Drive_Bus(uint8_t value, uint8_t bits);
+  bool Writes_Ignored() const { return !reset_done_; }
+  template <class Stream, class Self>
+  static void Transfer(Stream& s, Self& self);
+
+  Board& board_;
+  bool watches_ = false;  // the board wants every address put on the picture bus
+
+  // Registers and the internal scroll registers.
+  uint8_t ctrl_ = 0;     // $2000
+  uint8_t mask_ = 0;     // $2001
+  uint8_t status_ = 0;   // $2002 bits 5-7: overflow, sprite 0 hit, vertical blank
+  uint8_t oam_addr_ = 0; // $2003
+  uint16_t v_ = 0;       // current VRAM address (15 bits)
+  uint16_t t_ = 0;       // temporary VRAM address (15 bits)
+  uint8_t x_ = 0;        // fine X scroll (3 bits)
+  bool w_ = false;       // first/second write toggle of $2005/$2006
+  uint8_t read_buffer_ = 0;  // $2007 read buffer
+  uint8_t bus_ = 0;          // the register bus latch (open bus)
+  uint64_t bus_refreshed_[8] = {};  // dot clock at which each latch bit was last driven
+  bool reset_done_ = false;  // writes to $2000/$2001/$2005/$2006 take effect (after the first pre-render line)
+
+  // Timing.
+  int line_ = 0;         // scan line of the dot last executed, 0 .. 261
+  int dot_ = 0;          // dot last executed, 0 .. 340
+  uint64_t frame_ = 0;
+  uint64_t dot_clock_ = 0;
+  bool odd_frame_ = false;
+  bool skip_next_dot_ = false;     // the odd frame's dot 340 of the pre-render line is skipped
+  bool suppress_vblank_ = false;   // $2002 was read one dot before the flag rises
+  bool frame_ready_ = false;
+
+  // Background pipeline.
+  uint8_t next_tile_ = 0;      // name-table byte
+  uint8_t next_attribute_ = 0; // the tile's two palette bits
+  uint8_t next_low_ = 0;       // pattern bit planes
+  uint8_t next_high_ = 0;
+  uint64_t bg_shift_ = 0;      // 16 pixels of 4 bits (palette << 2 | pattern), leftmost on top
+
+  // Sprites.
+  uint8_t oam_[256] = {};
+  uint8_t secondary_[32] = {};
+  int sprite_count_ = 0;        // sprites found for the next line
+  bool next_has_zero_ = false;  // the first found sprite is OAM sprite 0
+  int overflow_dot_ = -1;       // dot of this line at which the overflow flag rises, or -1
+  // Sprite pixels of the line being drawn: bits 0-3 palette << 2 | pattern, bit 5 behind the
+  // background, bit 6 from sprite 0; zero where no sprite is opaque.
+  uint8_t sprite_line_[Width] = {};
+
+  // Palette memory and the picture.
+  uint8_t palette_[32] = {};
+  uint16_t output_[32] = {};   // each palette entry as a pixel, greyscale and emphasis applied
+  uint16_t picture_[Width * Height] = {};
 };
 
 }  // namespace Console

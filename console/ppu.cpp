@@ -1,0 +1,619 @@
+#include "console/ppu.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace Console {
+
+namespace {
+
+// $2000 bits.
+constexpr uint8_t Ctrl_Increment_32 = 0x04;
+constexpr uint8_t Ctrl_Sprite_Table = 0x08;
+constexpr uint8_t Ctrl_Background_Table = 0x10;
+constexpr uint8_t Ctrl_Tall_Sprites = 0x20;
+constexpr uint8_t Ctrl_Nmi = 0x80;
+// $2001 bits.
+constexpr uint8_t Mask_Greyscale = 0x01;
+constexpr uint8_t Mask_Background_Left = 0x02;
+constexpr uint8_t Mask_Sprites_Left = 0x04;
+constexpr uint8_t Mask_Background = 0x08;
+constexpr uint8_t Mask_Sprites = 0x10;
+// $2002 bits.
+constexpr uint8_t Status_Overflow = 0x20;
+constexpr uint8_t Status_Sprite_Zero = 0x40;
+constexpr uint8_t Status_Vblank = 0x80;
+
+// Sprite-line pixel bits beside the colour.
+constexpr uint8_t Sprite_Behind = 0x20;
+constexpr uint8_t Sprite_Zero = 0x40;
+
+// The first dot of sprite evaluation (dots 1-64 clear the secondary memory).
+constexpr int Evaluation_Dot = 65;
+// The register latch fades when nothing drives it for about 600 ms (measured decay is 0.5-1 s).
+constexpr uint64_t Bus_Decay_Dots = 3'200'000;
+
+// Each bit of a pattern byte spread to bit 0 of one 4-bit pixel, leftmost pixel on top.
+constexpr std::array<uint32_t, 256> Spread = [] {
+  std::array<uint32_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b & (0x80 >> i)) table[b] |= 1u << (28 - 4 * i);
+  return table;
+}();
+
+constexpr std::array<uint8_t, 256> Reversed = [] {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b & (1 << i)) table[b] |= static_cast<uint8_t>(0x80 >> i);
+  return table;
+}();
+
+// Flags travel as one byte, so a corrupt state cannot make an invalid bool.
+void Flag(State_Writer& s, const bool& flag) { s.Value(static_cast<uint8_t>(flag)); }
+void Flag(State_Reader& s, bool& flag) {
+  uint8_t value = 0;
+  s.Value(value);
+  flag = value & 1;
+}
+
+}  // namespace
+
+Ppu::Ppu(Board& board) : board_(board) { Power_On(); }
+
+void Ppu::Power_On() {
+  watches_ = board_.Watches_Ppu_Address();
+  ctrl_ = mask_ = status_ = oam_addr_ = 0;
+  v_ = t_ = 0;
+  x_ = 0;
+  w_ = false;
+  read_buffer_ = bus_ = 0;
+  std::fill(std::begin(bus_refreshed_), std::end(bus_refreshed_), 0);
+  reset_done_ = false;
+  line_ = dot_ = 0;
+  frame_ = dot_clock_ = 0;
+  odd_frame_ = skip_next_dot_ = suppress_vblank_ = frame_ready_ = false;
+  next_tile_ = next_attribute_ = next_low_ = next_high_ = 0;
+  bg_shift_ = 0;
+  std::memset(oam_, 0, sizeof oam_);
+  std::memset(secondary_, 0xFF, sizeof secondary_);
+  sprite_count_ = 0;
+  next_has_zero_ = false;
+  overflow_dot_ = -1;
+  std::memset(sprite_line_, 0, sizeof sprite_line_);
+  std::memset(palette_, 0, sizeof palette_);
+  Update_Output_Palette();
+  std::fill(std::begin(picture_), std::end(picture_), output_[0]);
+}
+
+void Ppu::Reset() {
+  ctrl_ = mask_ = 0;
+  w_ = false;
+  t_ = 0;
+  x_ = 0;
+  read_buffer_ = 0;
+  odd_frame_ = false;
+  reset_done_ = false;
+  Update_Output_Palette();
+}
+
+bool Ppu::Nmi() const { return (status_ & Status_Vblank) && (ctrl_ & Ctrl_Nmi); }
+
+bool Ppu::Take_Frame_Ready() {
+  bool ready = frame_ready_;
+  frame_ready_ = false;
+  return ready;
+}
+
+const uint16_t* Ppu::Picture() const { return picture_; }
+int Ppu::Scanline() const { return line_ == Pre_Render_Line ? -1 : line_; }
+int Ppu::Dot() const { return dot_; }
+uint64_t Ppu::Frame() const { return frame_; }
+
+// ---- Registers ----
+
+uint8_t Ppu::Open_Bus() const {
+  uint8_t value = bus_;
+  for (int bit = 0; bit < 8; ++bit)
+    if (dot_clock_ - bus_refreshed_[bit] > Bus_Decay_Dots) value &= static_cast<uint8_t>(~(1 << bit));
+  return value;
+}
+
+void Ppu::Drive_Bus(uint8_t value, uint8_t bits) {
+  bus_ = static_cast<uint8_t>((bus_ & ~bits) | (value & bits));
+  for (int bit = 0; bit < 8; ++bit)
+    if (bits & (1 << bit)) bus_refreshed_[bit] = dot_clock_;
+}
+
+uint8_t Ppu::Palette_Read(uint16_t address) const {
+  uint8_t value = palette_[address & 0x1F];
+  return (mask_ & Mask_Greyscale) ? value & 0x30 : value;
+}
+
+void Ppu::Palette_Write(uint16_t address, uint8_t value) {
+  int index = address & 0x1F;
+  value &= 0x3F;
+  palette_[index] = value;
+  // $3F10/$14/$18/$1C are the same cells as $3F00/$04/$08/$0C.
+  if ((index & 3) == 0) palette_[index ^ 0x10] = value;
+  Update_Output_Palette();
+}
+
+void Ppu::Update_Output_Palette() {
+  uint8_t keep = (mask_ & Mask_Greyscale) ? 0x30 : 0x3F;
+  uint16_t emphasis = static_cast<uint16_t>((mask_ & 0xE0) << 1);
+  for (int i = 0; i < 32; ++i) output_[i] = static_cast<uint16_t>((palette_[i] & keep) | emphasis);
+}
+
+void Ppu::Report(uint16_t address, uint64_t dot) {
+  if (watches_) board_.Ppu_Address(address, dot);
+}
+
+void Ppu::Increment_Coarse_X() {
+  if ((v_ & 0x001F) == 31) {
+    v_ &= static_cast<uint16_t>(~0x001F);
+    v_ ^= 0x0400;  // next horizontal name table
+  } else {
+    ++v_;
+  }
+}
+
+void Ppu::Increment_Y() {
+  if ((v_ & 0x7000) != 0x7000) {
+    v_ += 0x1000;
+    return;
+  }
+  v_ &= static_cast<uint16_t>(~0x7000);
+  int coarse_y = (v_ & 0x03E0) >> 5;
+  if (coarse_y == 29) {
+    coarse_y = 0;
+    v_ ^= 0x0800;  // next vertical name table
+  } else if (coarse_y == 31) {
+    coarse_y = 0;  // rows 30-31 are the attribute table: wraps without switching tables
+  } else {
+    ++coarse_y;
+  }
+  v_ = static_cast<uint16_t>((v_ & ~0x03E0) | (coarse_y << 5));
+}
+
+uint8_t Ppu::Read_Register(uint16_t address) {
+  switch (address & 7) {
+    case 2: {
+      // Read one dot before the flag rises: it reads clear and stays clear for this frame.
+      if (line_ == Vblank_Line && dot_ == 0) suppress_vblank_ = true;
+      uint8_t value = static_cast<uint8_t>((status_ & 0xE0) | (Open_Bus() & 0x1F));
+      status_ &= static_cast<uint8_t>(~Status_Vblank);
+      w_ = false;
+      Drive_Bus(value, 0xE0);
+      return value;
+    }
+    case 4: {
+      // While the secondary memory is being cleared, the bus reads $FF.
+      bool clearing = Rendering() && Rendering_Line() && dot_ >= 1 && dot_ < Evaluation_Dot;
+      uint8_t value = clearing ? 0xFF : oam_[oam_addr_];
+      Drive_Bus(value, 0xFF);
+      return value;
+    }
+    case 7: {
+      uint16_t vram = v_ & 0x3FFF;
+      Report(vram, dot_clock_);
+      uint8_t value;
+      if (vram >= 0x3F00) {
+        // Palette reads come straight out; the buffer gets the name table underneath.
+        value = static_cast<uint8_t>((Palette_Read(vram) & 0x3F) | (Open_Bus() & 0xC0));
+        read_buffer_ = board_.Ppu_Read(static_cast<uint16_t>(vram - 0x1000));
+        Drive_Bus(value, 0x3F);
+      } else {
+        value = read_buffer_;
+        read_buffer_ = board_.Ppu_Read(vram);
+        Drive_Bus(value, 0xFF);
+      }
+      if (Rendering() && Rendering_Line()) {
+        // During rendering the access bumps both scroll counters.
+        Increment_Coarse_X();
+        Increment_Y();
+      } else {
+        v_ = static_cast<uint16_t>((v_ + ((ctrl_ & Ctrl_Increment_32) ? 32 : 1)) & 0x7FFF);
+      }
+      return value;
+    }
+    default:
+      return Open_Bus();
+  }
+}
+
+void Ppu::Write_Register(uint16_t address, uint8_t value) {
+  Drive_Bus(value, 0xFF);
+  switch (address & 7) {
+    case 0:
+      if (Writes_Ignored()) return;
+      ctrl_ = value;
+      t_ = static_cast<uint16_t>((t_ & 0x73FF) | ((value & 3) << 10));
+      return;
+    case 1:
+      if (Writes_Ignored()) return;
+      mask_ = value;
+      Update_Output_Palette();
+      return;
+    case 2:
+      return;
+    case 3:
+      oam_addr_ = value;
+      return;
+    case 4:
+      if (Rendering() && Rendering_Line()) {
+        oam_addr_ = static_cast<uint8_t>(oam_addr_ + 4);  // no write, a glitchy increment of the sprite index
+        return;
+      }
+      // The attribute byte has no bits 2-4.
+      if ((oam_addr_ & 3) == 2) value &= 0xE3;
+      oam_[oam_addr_++] = value;
+      return;
+    case 5:
+      if (Writes_Ignored()) return;
+      if (!w_) {
+        t_ = static_cast<uint16_t>((t_ & 0x7FE0) | (value >> 3));
+        x_ = value & 7;
+      } else {
+        t_ = static_cast<uint16_t>((t_ & 0x0C1F) | ((value & 7) << 12) | ((value & 0xF8) << 2));
+      }
+      w_ = !w_;
+      return;
+    case 6:
+      if (Writes_Ignored()) return;
+      if (!w_) {
+        t_ = static_cast<uint16_t>((t_ & 0x00FF) | ((value & 0x3F) << 8));
+      } else {
+        t_ = static_cast<uint16_t>((t_ & 0x7F00) | value);
+        v_ = t_;
+        Report(v_ & 0x3FFF, dot_clock_);
+      }
+      w_ = !w_;
+      return;
+    case 7: {
+      uint16_t vram = v_ & 0x3FFF;
+      Report(vram, dot_clock_);
+      if (vram >= 0x3F00)
+        Palette_Write(vram, value);
+      else
+        board_.Ppu_Write(vram, value);
+      if (Rendering() && Rendering_Line()) {
+        Increment_Coarse_X();
+        Increment_Y();
+      } else {
+        v_ = static_cast<uint16_t>((v_ + ((ctrl_ & Ctrl_Increment_32) ? 32 : 1)) & 0x7FFF);
+      }
+      return;
+    }
+  }
+}
+
+// ---- Dots ----
+
+void Ppu::Step() { Run(1); }
+
+void Ppu::Run(int dots) {
+  while (dots > 0) dots -= Run_Span(dots);
+}
+
+// Executes the dots that follow the current one, up to budget of them and at most to the end of
+// the scan line; returns how many. The registers cannot change inside a span, so the rendering
+// switches are read once.
+int Ppu::Run_Span(int budget) {
+  int first;
+  if (dot_ == Last_Dot || skip_next_dot_) {
+    skip_next_dot_ = false;
+    if (line_ == Pre_Render_Line) {
+      line_ = 0;
+      ++frame_;
+      odd_frame_ = !odd_frame_;
+    } else {
+      ++line_;
+    }
+    first = 0;
+  } else {
+    first = dot_ + 1;
+  }
+  int last = std::min(Last_Dot, first + budget - 1);
+  const uint64_t clock = dot_clock_;  // the clock of dot `first`
+  const bool rendering = Rendering();
+
+  // With rendering on, odd frames go from dot 339 of the pre-render line straight to line 0.
+  if (line_ == Pre_Render_Line && rendering && odd_frame_ && first <= 339 && last >= 339) {
+    last = 339;
+    skip_next_dot_ = true;
+  }
+
+  if (line_ <= Last_Visible_Line || line_ == Pre_Render_Line) {
+    if (line_ == Pre_Render_Line && first <= 1 && last >= 1) {
+      status_ &= static_cast<uint8_t>(~(Status_Vblank | Status_Sprite_Zero | Status_Overflow));
+      reset_done_ = true;
+    }
+    int a = std::max(first, 1), b = std::min(last, 256);
+    if (rendering) {
+      if (a <= b) Render_Dots(a, b, clock + (a - first));
+      int c = std::max(first, 257);
+      if (c <= last) Tail_Dots(c, last, clock + (c - first));
+    } else {
+      if (a <= b && line_ != Pre_Render_Line) Backdrop_Dots(a, b);
+      if (first <= Evaluation_Dot && last >= Evaluation_Dot) {
+        sprite_count_ = 0;
+        overflow_dot_ = -1;
+      }
+      if (first <= 257 && last >= 257) std::memset(sprite_line_, 0, sizeof sprite_line_);
+    }
+  } else if (line_ == Last_Visible_Line + 1) {
+    if (first == 0) frame_ready_ = true;
+  } else if (line_ == Vblank_Line) {
+    if (first <= 1 && last >= 1) {
+      if (!suppress_vblank_) status_ |= Status_Vblank;
+      suppress_vblank_ = false;
+    }
+  }
+
+  dot_ = last;
+  dot_clock_ += static_cast<uint64_t>(last - first + 1);
+  return last - first + 1;
+}
+
+void Ppu::Backdrop_Dots(int first, int last) {
+  // With rendering off the picture shows the backdrop, or the palette cell that v points at.
+  int index = (v_ & 0x3F00) == 0x3F00 ? (v_ & 0x1F) : 0;
+  uint16_t* row = picture_ + line_ * Width;
+  std::fill(row + first - 1, row + last, output_[index]);
+}
+
+void Ppu::Fetch_Background(int dot, uint64_t clock) {
+  switch (dot & 7) {
+    case 1: {
+      uint16_t address = static_cast<uint16_t>(0x2000 | (v_ & 0x0FFF));
+      Report(address, clock);
+      next_tile_ = board_.Ppu_Read(address);
+      break;
+    }
+    case 3: {
+      uint16_t address =
+          static_cast<uint16_t>(0x23C0 | (v_ & 0x0C00) | ((v_ >> 4) & 0x38) | ((v_ >> 2) & 0x07));
+      Report(address, clock);
+      int shift = ((v_ >> 4) & 4) | (v_ & 2);
+      next_attribute_ = (board_.Ppu_Read(address) >> shift) & 3;
+      break;
+    }
+    case 5: {
+      uint16_t address = static_cast<uint16_t>(((ctrl_ & Ctrl_Background_Table) << 8) | (next_tile_ << 4) |
+                                               ((v_ >> 12) & 7));
+      Report(address, clock);
+      next_low_ = board_.Ppu_Read(address);
+      break;
+    }
+    case 7: {
+      uint16_t address = static_cast<uint16_t>(((ctrl_ & Ctrl_Background_Table) << 8) | (next_tile_ << 4) |
+                                               ((v_ >> 12) & 7) | 8);
+      Report(address, clock);
+      next_high_ = board_.Ppu_Read(address);
+      break;
+    }
+    case 0:
+      bg_shift_ |= Spread[next_low_] | (Spread[next_high_] << 1) | (next_attribute_ * 0x44444444u);
+      Increment_Coarse_X();
+      if (dot == 256) Increment_Y();
+      break;
+  }
+}
+
+// Dots 1-256 with rendering on: one pixel (visible lines), one shift and the fetch of this dot.
+void Ppu::Render_Dots(int first, int last, uint64_t clock) {
+  if (line_ == Pre_Render_Line) {
+    for (int d = first; d <= last; ++d, ++clock) {
+      bg_shift_ <<= 4;
+      Fetch_Background(d, clock);
+    }
+    if (first <= Evaluation_Dot && last >= Evaluation_Dot) {
+      sprite_count_ = 0;  // no evaluation here: line 0 has no sprites
+      overflow_dot_ = -1;
+    }
+    return;
+  }
+  const bool show_bg = mask_ & Mask_Background;
+  const bool show_sprites = mask_ & Mask_Sprites;
+  const int bg_from = (mask_ & Mask_Background_Left) ? 0 : 8;
+  const int sprites_from = (mask_ & Mask_Sprites_Left) ? 0 : 8;
+  const int fine_shift = 60 - 4 * x_;
+  uint16_t* row = picture_ + line_ * Width;
+  for (int d = first; d <= last; ++d, ++clock) {
+    if (d == Evaluation_Dot) Evaluate_Sprites();
+    if (d == overflow_dot_) {
+      status_ |= Status_Overflow;
+      overflow_dot_ = -1;
+    }
+    const int x = d - 1;
+    unsigned bg = (show_bg && x >= bg_from) ? static_cast<unsigned>(bg_shift_ >> fine_shift) & 0xF : 0;
+    if ((bg & 3) == 0) bg = 0;
+    unsigned sprite = (show_sprites && x >= sprites_from) ? sprite_line_[x] : 0;
+    unsigned index = bg;
+    if (sprite) {
+      if (!bg) {
+        index = 0x10 | (sprite & 0xF);
+      } else {
+        if ((sprite & Sprite_Zero) && x != 255) status_ |= Status_Sprite_Zero;
+        if (!(sprite & Sprite_Behind)) index = 0x10 | (sprite & 0xF);
+      }
+    }
+    row[x] = output_[index];
+    bg_shift_ <<= 4;
+    Fetch_Background(d, clock);
+  }
+}
+
+// Dots 257-340 with rendering on: sprite fetches for the next line, the first two tiles of the
+// next line, the unused name-table fetches.
+void Ppu::Tail_Dots(int first, int last, uint64_t clock) {
+  const bool tall = ctrl_ & Ctrl_Tall_Sprites;
+  for (int d = first; d <= last; ++d, ++clock) {
+    if (d <= 320) {
+      oam_addr_ = 0;
+      if (d == 257) {
+        v_ = static_cast<uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));  // horizontal scroll back from t
+        std::memset(sprite_line_, 0, sizeof sprite_line_);
+      }
+      if (line_ == Pre_Render_Line && d >= 280 && d <= 304)
+        v_ = static_cast<uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));  // vertical scroll from t
+      int slot = (d - 257) >> 3;
+      switch ((d - 257) & 7) {
+        case 0:
+        case 2:
+          Report(static_cast<uint16_t>(0x2000 | (v_ & 0x0FFF)), clock);  // unused name-table fetches
+          break;
+        case 4:
+          Report(Sprite_Address(slot, tall), clock);
+          break;
+        case 6:
+          Report(static_cast<uint16_t>(Sprite_Address(slot, tall) | 8), clock);
+          break;
+        case 7:
+          Load_Sprite(slot, tall);
+          break;
+      }
+    } else if (d <= 336) {
+      bg_shift_ <<= 4;
+      Fetch_Background(d, clock);
+    } else if (d == 337 || d == 339) {
+      Report(static_cast<uint16_t>(0x2000 | (v_ & 0x0FFF)), clock);
+    }
+  }
+}
+
+// Sprite evaluation for the next line, done at once at its first dot. The overflow search after
+// the eighth sprite steps the byte index along with the sprite index, as the chip does, so it
+// reads tile, attribute or X bytes as Y coordinates: false positives and misses included.
+void Ppu::Evaluate_Sprites() {
+  const int height = (ctrl_ & Ctrl_Tall_Sprites) ? 16 : 8;
+  int count = 0;
+  int dot = Evaluation_Dot;  // each OAM read takes two dots
+  int n = 0;
+  next_has_zero_ = false;
+  overflow_dot_ = -1;
+  for (; n < 64 && count < 8; ++n) {
+    uint8_t y = oam_[4 * n];
+    dot += 2;
+    if (static_cast<unsigned>(line_ - y) < static_cast<unsigned>(height)) {
+      std::memcpy(secondary_ + 4 * count, oam_ + 4 * n, 4);
+      if (n == 0) next_has_zero_ = true;
+      ++count;
+      dot += 6;
+    }
+  }
+  for (int m = 0; count == 8 && n < 64; ++n, m = (m + 1) & 3, dot += 2) {
+    uint8_t y = oam_[4 * n + m];
+    if (static_cast<unsigned>(line_ - y) < static_cast<unsigned>(height)) {
+      overflow_dot_ = dot + 1;
+      break;
+    }
+  }
+  std::memset(secondary_ + 4 * count, 0xFF, sizeof secondary_ - 4 * count);
+  sprite_count_ = count;
+}
+
+// The pattern address of a slot's row for the next line; empty slots fetch tile $FF.
+uint16_t Ppu::Sprite_Address(int slot, bool tall) const {
+  const uint8_t* s = secondary_ + 4 * slot;
+  uint8_t tile = s[1];
+  int row = line_ - s[0];
+  if (tall) {
+    row &= 15;
+    if (s[2] & 0x80) row = 15 - row;
+    int table = (tile & 1) << 12;
+    tile &= 0xFE;
+    if (row >= 8) {
+      ++tile;
+      row -= 8;
+    }
+    return static_cast<uint16_t>(table | (tile << 4) | row);
+  }
+  row &= 7;
+  if (s[2] & 0x80) row = 7 - row;
+  return static_cast<uint16_t>(((ctrl_ & Ctrl_Sprite_Table) << 9) | (tile << 4) | row);
+}
+
+// Fetches a slot's pattern row and draws it into the next line's sprite pixels; a lower slot
+// keeps the pixels it has drawn.
+void Ppu::Load_Sprite(int slot, bool tall) {
+  uint16_t address = Sprite_Address(slot, tall);
+  uint8_t low = board_.Ppu_Read(address);
+  uint8_t high = board_.Ppu_Read(static_cast<uint16_t>(address | 8));
+  if (slot >= sprite_count_) return;
+  const uint8_t* s = secondary_ + 4 * slot;
+  const uint8_t attribute = s[2];
+  if (!(attribute & 0x40)) {
+    low = Reversed[low];
+    high = Reversed[high];
+  }
+  // Bit i of low/high is now pixel i from the left.
+  const uint8_t extra = static_cast<uint8_t>(((attribute & 3) << 2) | (attribute & Sprite_Behind) |
+                                             ((slot == 0 && next_has_zero_) ? Sprite_Zero : 0));
+  for (int i = 0; i < 8; ++i) {
+    int x = s[3] + i;
+    if (x >= Width) break;
+    uint8_t pattern = static_cast<uint8_t>(((low >> i) & 1) | (((high >> i) & 1) << 1));
+    if (pattern && !sprite_line_[x]) sprite_line_[x] = pattern | extra;
+  }
+}
+
+// ---- Snapshots ----
+
+template <class Stream, class Self>
+void Ppu::Transfer(Stream& s, Self& p) {
+  s.Value(p.ctrl_);
+  s.Value(p.mask_);
+  s.Value(p.status_);
+  s.Value(p.oam_addr_);
+  s.Value(p.v_);
+  s.Value(p.t_);
+  s.Value(p.x_);
+  Flag(s, p.w_);
+  s.Value(p.read_buffer_);
+  s.Value(p.bus_);
+  s.Value(p.bus_refreshed_);
+  Flag(s, p.reset_done_);
+  s.Value(p.line_);
+  s.Value(p.dot_);
+  s.Value(p.frame_);
+  s.Value(p.dot_clock_);
+  Flag(s, p.odd_frame_);
+  Flag(s, p.skip_next_dot_);
+  Flag(s, p.suppress_vblank_);
+  Flag(s, p.frame_ready_);
+  s.Value(p.next_tile_);
+  s.Value(p.next_attribute_);
+  s.Value(p.next_low_);
+  s.Value(p.next_high_);
+  s.Value(p.bg_shift_);
+  s.Value(p.oam_);
+  s.Value(p.secondary_);
+  s.Value(p.sprite_count_);
+  Flag(s, p.next_has_zero_);
+  s.Value(p.overflow_dot_);
+  s.Value(p.sprite_line_);
+  s.Value(p.palette_);
+  s.Value(p.picture_);
+}
+
+void Ppu::Save_State(State_Writer& out) const { Transfer(out, *this); }
+
+void Ppu::Load_State(State_Reader& in) {
+  Transfer(in, *this);
+  // Keep a corrupt state from indexing out of range; the caller sees in.Failed() anyway.
+  line_ = std::clamp(line_, 0, Pre_Render_Line);
+  dot_ = std::clamp(dot_, 0, Last_Dot);
+  sprite_count_ = std::clamp(sprite_count_, 0, 8);
+  if (overflow_dot_ < -1 || overflow_dot_ > 256) overflow_dot_ = -1;
+  v_ &= 0x7FFF;
+  t_ &= 0x7FFF;
+  x_ &= 7;
+  for (auto& c : palette_) c &= 0x3F;
+  Update_Output_Palette();
+}
+
+}  // namespace Console
