@@ -46,6 +46,14 @@ class Ppu {
 
   uint64_t Dot_Clock() const { return dot_clock_; }  // dots since power-on
 
+  // The internal scroll registers, for debugging views and tests.
+  struct Scroll_Registers {
+    uint16_t v, t;
+    uint8_t x;
+    bool w;
+  };
+  Scroll_Registers Scroll() const { return {v_, t_, x_, w_}; }
+
   void Save_State(State_Writer& out) const;
   void Load_State(State_Reader& in);
 
