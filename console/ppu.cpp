@@ -403,12 +403,44 @@ void Ppu::Fetch_Background(int dot, uint64_t clock) {
   }
 }
 
-// Dots 1-256 with rendering on: one pixel (visible lines), one shift and the fetch of this dot.
+// The four fetches of one tile, at the dots they happen (first..first+6), and its move into the
+// shift register at the eighth dot.
+void Ppu::Fetch_Tile(int first, uint64_t clock) {
+  const uint16_t name_address = static_cast<uint16_t>(0x2000 | (v_ & 0x0FFF));
+  const uint16_t attribute_address =
+      static_cast<uint16_t>(0x23C0 | (v_ & 0x0C00) | ((v_ >> 4) & 0x38) | ((v_ >> 2) & 0x07));
+  Report(name_address, clock);
+  next_tile_ = board_.Ppu_Read(name_address);
+  Report(attribute_address, clock + 2);
+  next_attribute_ = (board_.Ppu_Read(attribute_address) >> (((v_ >> 4) & 4) | (v_ & 2))) & 3;
+  const uint16_t pattern_address = static_cast<uint16_t>(((ctrl_ & Ctrl_Background_Table) << 8) |
+                                                         (next_tile_ << 4) | ((v_ >> 12) & 7));
+  Report(pattern_address, clock + 4);
+  next_low_ = board_.Ppu_Read(pattern_address);
+  Report(static_cast<uint16_t>(pattern_address | 8), clock + 6);
+  next_high_ = board_.Ppu_Read(static_cast<uint16_t>(pattern_address | 8));
+  bg_shift_ |= Spread[next_low_] | (Spread[next_high_] << 1) | (next_attribute_ * 0x44444444u);
+  Increment_Coarse_X();
+  if (first + 7 == 256) Increment_Y();
+}
+
+// Dots 1-256 with rendering on: one pixel (visible lines), one shift and the fetch of each dot.
+// Whole tiles outside the left column go eight dots at a time; nothing outside the unit can see
+// the dots in between.
 void Ppu::Render_Dots(int first, int last, uint64_t clock) {
   if (line_ == Pre_Render_Line) {
-    for (int d = first; d <= last; ++d, ++clock) {
+    for (int d = first; d <= last;) {
+      if ((d & 7) == 1 && d + 7 <= last) {
+        bg_shift_ <<= 32;
+        Fetch_Tile(d, clock);
+        d += 8;
+        clock += 8;
+        continue;
+      }
       bg_shift_ <<= 4;
       Fetch_Background(d, clock);
+      ++d;
+      ++clock;
     }
     if (first <= Evaluation_Dot && last >= Evaluation_Dot) {
       sprite_count_ = 0;  // no evaluation here: line 0 has no sprites
@@ -422,7 +454,37 @@ void Ppu::Render_Dots(int first, int last, uint64_t clock) {
   const int sprites_from = (mask_ & Mask_Sprites_Left) ? 0 : 8;
   const int fine_shift = 60 - 4 * x_;
   uint16_t* row = picture_ + line_ * Width;
-  for (int d = first; d <= last; ++d, ++clock) {
+  for (int d = first; d <= last;) {
+    if ((d & 7) == 1 && d > 8 && d + 7 <= last) {
+      if (d == Evaluation_Dot) Evaluate_Sprites();
+      const int x0 = d - 1;
+      // The eight background pixels of this tile's dots, leftmost in the top nibble.
+      uint32_t pixels = show_bg ? static_cast<uint32_t>(bg_shift_ >> (32 - 4 * x_)) : 0;
+      uint64_t sprites = 0;
+      if (show_sprites) std::memcpy(&sprites, sprite_line_ + x0, sizeof sprites);
+      uint16_t* out = row + x0;
+      if (sprites == 0) {
+        for (int k = 0; k < 8; ++k) {
+          unsigned bg = (pixels >> (28 - 4 * k)) & 0xF;
+          out[k] = output_[(bg & 3) ? bg : 0];
+        }
+      } else {
+        for (int k = 0; k < 8; ++k) {
+          unsigned bg = (pixels >> (28 - 4 * k)) & 0xF;
+          if ((bg & 3) == 0) bg = 0;
+          out[k] = output_[Compose(bg, sprite_line_[x0 + k], x0 + k)];
+        }
+      }
+      bg_shift_ <<= 32;
+      Fetch_Tile(d, clock);
+      if (overflow_dot_ >= d && overflow_dot_ <= d + 7) {
+        status_ |= Status_Overflow;
+        overflow_dot_ = -1;
+      }
+      d += 8;
+      clock += 8;
+      continue;
+    }
     if (d == Evaluation_Dot) Evaluate_Sprites();
     if (d == overflow_dot_) {
       status_ |= Status_Overflow;
@@ -432,19 +494,21 @@ void Ppu::Render_Dots(int first, int last, uint64_t clock) {
     unsigned bg = (show_bg && x >= bg_from) ? static_cast<unsigned>(bg_shift_ >> fine_shift) & 0xF : 0;
     if ((bg & 3) == 0) bg = 0;
     unsigned sprite = (show_sprites && x >= sprites_from) ? sprite_line_[x] : 0;
-    unsigned index = bg;
-    if (sprite) {
-      if (!bg) {
-        index = 0x10 | (sprite & 0xF);
-      } else {
-        if ((sprite & Sprite_Zero) && x != 255) status_ |= Status_Sprite_Zero;
-        if (!(sprite & Sprite_Behind)) index = 0x10 | (sprite & 0xF);
-      }
-    }
-    row[x] = output_[index];
+    row[x] = output_[sprite ? Compose(bg, sprite, x) : bg];
     bg_shift_ <<= 4;
     Fetch_Background(d, clock);
+    ++d;
+    ++clock;
   }
+}
+
+// The palette index where an opaque sprite pixel meets background pixel bg (0 when transparent);
+// raises the sprite 0 hit.
+unsigned Ppu::Compose(unsigned bg, unsigned sprite, int x) {
+  if (!sprite) return bg;
+  if (!bg) return 0x10 | (sprite & 0xF);
+  if ((sprite & Sprite_Zero) && x != 255) status_ |= Status_Sprite_Zero;
+  return (sprite & Sprite_Behind) ? bg : 0x10 | (sprite & 0xF);
 }
 
 // Dots 257-340 with rendering on: sprite fetches for the next line, the first two tiles of the

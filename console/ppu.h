@@ -67,6 +67,8 @@ class Ppu {
   int Run_Span(int budget);
   void Render_Dots(int first, int last, uint64_t clock);
   void Tail_Dots(int first, int last, uint64_t clock);
+  void Fetch_Tile(int first, uint64_t clock);
+  unsigned Compose(unsigned bg, unsigned sprite, int x);
   void Backdrop_Dots(int first, int last);
   void Evaluate_Sprites();
   uint16_t Sprite_Address(int slot, bool tall) const;
