@@ -145,6 +145,7 @@ void Ppu::Update_Output_Palette() {
   uint8_t keep = (mask_ & Mask_Greyscale) ? 0x30 : 0x3F;
   uint16_t emphasis = static_cast<uint16_t>((mask_ & 0xE0) << 1);
   for (int i = 0; i < 32; ++i) output_[i] = static_cast<uint16_t>((palette_[i] & keep) | emphasis);
+  for (int i = 0; i < 16; ++i) background_output_[i] = output_[(i & 3) ? i : 0];
 }
 
 void Ppu::Report(uint16_t address, uint64_t dot) {
@@ -292,7 +293,32 @@ void Ppu::Write_Register(uint16_t address, uint8_t value) {
 
 // ---- Dots ----
 
-void Ppu::Step() { Run(1); }
+// One dot. Dots that change nothing but the position, and single dots of the visible lines'
+// pipeline, skip the span bookkeeping.
+void Ppu::Step() {
+  if (dot_ != Last_Dot && !skip_next_dot_) {
+    const int d = dot_ + 1;
+    if (line_ <= Last_Visible_Line) {
+      if (Rendering()) {
+        if (d <= 256) {
+          Render_Dots(d, d, dot_clock_);
+          dot_ = d;
+          ++dot_clock_;
+          return;
+        }
+      } else if (d > 257) {
+        dot_ = d;
+        ++dot_clock_;
+        return;
+      }
+    } else if (line_ != Pre_Render_Line && !(line_ == Vblank_Line && d == 1)) {
+      dot_ = d;  // lines 240-260 outside the rise of the vertical-blank flag
+      ++dot_clock_;
+      return;
+    }
+  }
+  Run_Span(1);
+}
 
 void Ppu::Run(int dots) {
   while (dots > 0) dots -= Run_Span(dots);
@@ -464,15 +490,12 @@ void Ppu::Render_Dots(int first, int last, uint64_t clock) {
       if (show_sprites) std::memcpy(&sprites, sprite_line_ + x0, sizeof sprites);
       uint16_t* out = row + x0;
       if (sprites == 0) {
-        for (int k = 0; k < 8; ++k) {
-          unsigned bg = (pixels >> (28 - 4 * k)) & 0xF;
-          out[k] = output_[(bg & 3) ? bg : 0];
-        }
+        for (int k = 0; k < 8; ++k) out[k] = background_output_[(pixels >> (28 - 4 * k)) & 0xF];
       } else {
         for (int k = 0; k < 8; ++k) {
           unsigned bg = (pixels >> (28 - 4 * k)) & 0xF;
-          if ((bg & 3) == 0) bg = 0;
-          out[k] = output_[Compose(bg, sprite_line_[x0 + k], x0 + k)];
+          unsigned sprite = sprite_line_[x0 + k];
+          out[k] = sprite ? output_[Compose((bg & 3) ? bg : 0, sprite, x0 + k)] : background_output_[bg];
         }
       }
       bg_shift_ <<= 32;
@@ -492,9 +515,11 @@ void Ppu::Render_Dots(int first, int last, uint64_t clock) {
     }
     const int x = d - 1;
     unsigned bg = (show_bg && x >= bg_from) ? static_cast<unsigned>(bg_shift_ >> fine_shift) & 0xF : 0;
-    if ((bg & 3) == 0) bg = 0;
     unsigned sprite = (show_sprites && x >= sprites_from) ? sprite_line_[x] : 0;
-    row[x] = output_[sprite ? Compose(bg, sprite, x) : bg];
+    if (!sprite)
+      row[x] = background_output_[bg];
+    else
+      row[x] = output_[Compose((bg & 3) ? bg : 0, sprite, x)];
     bg_shift_ <<= 4;
     Fetch_Background(d, clock);
     ++d;
@@ -515,6 +540,23 @@ unsigned Ppu::Compose(unsigned bg, unsigned sprite, int x) {
 // next line, the unused name-table fetches.
 void Ppu::Tail_Dots(int first, int last, uint64_t clock) {
   const bool tall = ctrl_ & Ctrl_Tall_Sprites;
+  if (!watches_ && first == 257 && last >= 320) {
+    // The whole sprite-fetch stretch at once: t cannot change inside it, so its copies are one.
+    oam_addr_ = 0;
+    v_ = static_cast<uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));
+    if (line_ == Pre_Render_Line) v_ = static_cast<uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));
+    std::memset(sprite_line_, 0, sizeof sprite_line_);
+    for (int slot = 0; slot < 8; ++slot) Load_Sprite(slot, tall);
+    first = 321;
+    clock += 64;
+  }
+  if (first == 321 && last >= 336) {
+    for (int tile = 0; tile < 2; ++tile, clock += 8) {
+      bg_shift_ <<= 32;
+      Fetch_Tile(321 + 8 * tile, clock);
+    }
+    first = 337;
+  }
   for (int d = first; d <= last; ++d, ++clock) {
     if (d <= 320) {
       oam_addr_ = 0;

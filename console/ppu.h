@@ -135,6 +135,7 @@ class Ppu {
   // Palette memory and the picture.
   uint8_t palette_[32] = {};
   uint16_t output_[32] = {};   // each palette entry as a pixel, greyscale and emphasis applied
+  uint16_t background_output_[16] = {};  // the same for a background pixel (pattern 0: the backdrop)
   uint16_t picture_[Width * Height] = {};
 };
 

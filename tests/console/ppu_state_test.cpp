@@ -12,7 +12,7 @@ namespace {
 
 // A busy frame with register writes at fixed dots, driven by `advance(dots)` between them.
 template <class Advance>
-void Busy_Frames(Ppu_Fixture& f, Advance advance) {
+void Busy_Frames(Ppu_Fixture& f, bool watch, Advance advance) {
   uint32_t seed = 5;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
@@ -20,7 +20,7 @@ void Busy_Frames(Ppu_Fixture& f, Advance advance) {
   };
   for (auto& b : f.board.chr) b = next();
   for (auto& b : f.board.vram) b = next();
-  f.board.watch = true;
+  f.board.watch = watch;
   f.ppu.Power_On();  // the unit asks the board at power-on whether it watches
   advance(89342);
   for (int i = 0; i < 32; ++i) f.Poke(static_cast<uint16_t>(0x3F00 + i), next());
@@ -51,14 +51,17 @@ std::vector<uint8_t> Snapshot(const Console::Ppu& ppu) {
 }
 
 TEST(Ppu_Catch_Up, BatchesOfAnySizeEqualSingleDots) {
-  Ppu_Fixture by_dot, by_batch;
-  Busy_Frames(by_dot, [&](int dots) {
-    for (int i = 0; i < dots; ++i) by_dot.ppu.Step();
-  });
-  Busy_Frames(by_batch, [&](int dots) { by_batch.ppu.Run(dots); });
-  EXPECT_EQ(Snapshot(by_dot.ppu), Snapshot(by_batch.ppu));
-  EXPECT_EQ(by_dot.board.addresses, by_batch.board.addresses);
-  EXPECT_GT(by_dot.board.addresses.size(), 100000u);
+  for (bool watch : {true, false}) {
+    SCOPED_TRACE(watch ? "board watching the address bus" : "board not watching");
+    Ppu_Fixture by_dot, by_batch;
+    Busy_Frames(by_dot, watch, [&](int dots) {
+      for (int i = 0; i < dots; ++i) by_dot.ppu.Step();
+    });
+    Busy_Frames(by_batch, watch, [&](int dots) { by_batch.ppu.Run(dots); });
+    EXPECT_EQ(Snapshot(by_dot.ppu), Snapshot(by_batch.ppu));
+    EXPECT_EQ(by_dot.board.addresses, by_batch.board.addresses);
+    if (watch) EXPECT_GT(by_dot.board.addresses.size(), 100000u);
+  }
 }
 
 TEST(Ppu_Snapshot, RestoredUnitCarriesOnExactly) {
