@@ -60,7 +60,9 @@ TEST(Ppu_Catch_Up, BatchesOfAnySizeEqualSingleDots) {
     Busy_Frames(by_batch, watch, [&](int dots) { by_batch.ppu.Run(dots); });
     EXPECT_EQ(Snapshot(by_dot.ppu), Snapshot(by_batch.ppu));
     EXPECT_EQ(by_dot.board.addresses, by_batch.board.addresses);
-    if (watch) EXPECT_GT(by_dot.board.addresses.size(), 100000u);
+    if (watch) {
+      EXPECT_GT(by_dot.board.addresses.size(), 100000u);
+    }
   }
 }
 
