@@ -60,11 +60,26 @@ void Busy_Screen(Bench_Board& board, Console::Ppu& ppu) {
   ppu.Write_Register(0x2001, 0x1E);
 }
 
-void Frames(benchmark::State& state, bool batched, bool watch) {
+// A screen as games draw it: mostly one blank tile, a few rows of text-like tiles, eight sprites.
+void Typical_Screen(Bench_Board& board, Console::Ppu& ppu) {
+  Busy_Screen(board, ppu);
+  for (size_t i = 0; i < 960; ++i) board.vram[i] = (i / 32) % 6 == 2 ? static_cast<uint8_t>(i) : 0;
+  for (size_t i = 0; i < 16; ++i) board.chr[i] = 0;
+  ppu.Write_Register(0x2001, 0x00);
+  ppu.Write_Register(0x2003, 32);
+  for (int i = 8; i < 64; ++i)
+    for (int b = 0; b < 4; ++b) ppu.Write_Register(0x2004, 0xF0);
+  ppu.Write_Register(0x2001, 0x1E);
+}
+
+void Frames(benchmark::State& state, bool batched, bool watch, bool typical = false) {
   Bench_Board board;
   board.watch = watch;
   Console::Ppu ppu(board);
-  Busy_Screen(board, ppu);
+  if (typical)
+    Typical_Screen(board, ppu);
+  else
+    Busy_Screen(board, ppu);
   for (auto _ : state) {
     if (batched) {
       // The console catches up before each register access: a few hundred dots at a time.
@@ -84,9 +99,11 @@ void Frames(benchmark::State& state, bool batched, bool watch) {
 void BM_Ppu_Run(benchmark::State& state) { Frames(state, true, false); }
 void BM_Ppu_Step(benchmark::State& state) { Frames(state, false, false); }
 void BM_Ppu_Run_Watched(benchmark::State& state) { Frames(state, true, true); }
+void BM_Ppu_Run_Typical(benchmark::State& state) { Frames(state, true, false, true); }
 BENCHMARK(BM_Ppu_Run);
 BENCHMARK(BM_Ppu_Step);
 BENCHMARK(BM_Ppu_Run_Watched);
+BENCHMARK(BM_Ppu_Run_Typical);
 
 // Turning a finished picture into colours, once per shown frame.
 void BM_Palette_Convert(benchmark::State& state) {

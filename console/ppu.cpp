@@ -301,6 +301,7 @@ void Ppu::Step() {
     if (line_ <= Last_Visible_Line) {
       if (Rendering()) {
         if (d <= 256) {
+          cached_attribute_address_ = 0;
           Render_Dots(d, d, dot_clock_);
           dot_ = d;
           ++dot_clock_;
@@ -344,6 +345,7 @@ int Ppu::Run_Span(int budget) {
   }
   int last = std::min(Last_Dot, first + budget - 1);
   const uint64_t clock = dot_clock_;  // the clock of dot `first`
+  cached_attribute_address_ = 0;      // no name-table address: nothing cached
   const bool rendering = Rendering();
 
   // With rendering on, odd frames go from dot 339 of the pre-render line straight to line 0.
@@ -438,7 +440,14 @@ void Ppu::Fetch_Tile(int first, uint64_t clock) {
   Report(name_address, clock);
   next_tile_ = board_.Ppu_Read(name_address);
   Report(attribute_address, clock + 2);
-  next_attribute_ = (board_.Ppu_Read(attribute_address) >> (((v_ >> 4) & 4) | (v_ & 2))) & 3;
+  // Four tiles in a row share an attribute byte. Inside one span nothing can change the board's
+  // memory, and a board that does not watch the bus has reads without side effects: one read
+  // serves all four.
+  if (watches_ || attribute_address != cached_attribute_address_) {
+    cached_attribute_ = board_.Ppu_Read(attribute_address);
+    cached_attribute_address_ = watches_ ? 0 : attribute_address;
+  }
+  next_attribute_ = (cached_attribute_ >> (((v_ >> 4) & 4) | (v_ & 2))) & 3;
   const uint16_t pattern_address = static_cast<uint16_t>(((ctrl_ & Ctrl_Background_Table) << 8) |
                                                          (next_tile_ << 4) | ((v_ >> 12) & 7));
   Report(pattern_address, clock + 4);

@@ -121,6 +121,8 @@ class Ppu {
   uint8_t next_low_ = 0;       // pattern bit planes
   uint8_t next_high_ = 0;
   uint64_t bg_shift_ = 0;      // 16 pixels of 4 bits (palette << 2 | pattern), leftmost on top
+  uint16_t cached_attribute_address_ = 0;  // attribute byte read earlier in this span (0: none)
+  uint8_t cached_attribute_ = 0;
 
   // Sprites.
   uint8_t oam_[256] = {};
