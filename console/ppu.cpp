@@ -161,7 +161,15 @@ void Ppu::Increment_Coarse_X() {
   }
 }
 
+void Ppu::Forget_Pattern_Rows() {
+  if (++span_ == 0) {
+    for (auto& row : pattern_rows_) row.span = 0;
+    span_ = 1;
+  }
+}
+
 void Ppu::Increment_Y() {
+  Forget_Pattern_Rows();  // a new fine Y: the rows read so far are another row of their tiles
   if ((v_ & 0x7000) != 0x7000) {
     v_ += 0x1000;
     return;
@@ -346,6 +354,7 @@ int Ppu::Run_Span(int budget) {
   int last = std::min(Last_Dot, first + budget - 1);
   const uint64_t clock = dot_clock_;  // the clock of dot `first`
   cached_attribute_address_ = 0;      // no name-table address: nothing cached
+  Forget_Pattern_Rows();
   const bool rendering = Rendering();
 
   // With rendering on, odd frames go from dot 339 of the pre-render line straight to line 0.
@@ -433,30 +442,52 @@ void Ppu::Fetch_Background(int dot, uint64_t clock) {
 
 // The four fetches of one tile, at the dots they happen (first..first+6), and its move into the
 // shift register at the eighth dot.
-void Ppu::Fetch_Tile(int first, uint64_t clock) {
-  const uint16_t name_address = static_cast<uint16_t>(0x2000 | (v_ & 0x0FFF));
+uint32_t Ppu::Fetch_Tile(int first, uint64_t clock) {
+  const uint16_t v = v_;
+  const uint16_t name_address = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
   const uint16_t attribute_address =
-      static_cast<uint16_t>(0x23C0 | (v_ & 0x0C00) | ((v_ >> 4) & 0x38) | ((v_ >> 2) & 0x07));
-  Report(name_address, clock);
-  next_tile_ = board_.Ppu_Read(name_address);
-  Report(attribute_address, clock + 2);
-  // Four tiles in a row share an attribute byte. Inside one span nothing can change the board's
-  // memory, and a board that does not watch the bus has reads without side effects: one read
-  // serves all four.
-  if (watches_ || attribute_address != cached_attribute_address_) {
-    cached_attribute_ = board_.Ppu_Read(attribute_address);
-    cached_attribute_address_ = watches_ ? 0 : attribute_address;
+      static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 0x07));
+  const uint16_t row_base = static_cast<uint16_t>(((ctrl_ & Ctrl_Background_Table) << 8) | ((v >> 12) & 7));
+  uint8_t tile, attribute, low, high;
+  if (watches_) {
+    board_.Ppu_Address(name_address, clock);
+    tile = board_.Ppu_Read(name_address);
+    board_.Ppu_Address(attribute_address, clock + 2);
+    attribute = board_.Ppu_Read(attribute_address);
+    const uint16_t pattern_address = static_cast<uint16_t>(row_base | (tile << 4));
+    board_.Ppu_Address(pattern_address, clock + 4);
+    low = board_.Ppu_Read(pattern_address);
+    board_.Ppu_Address(static_cast<uint16_t>(pattern_address | 8), clock + 6);
+    high = board_.Ppu_Read(static_cast<uint16_t>(pattern_address | 8));
+  } else {
+    tile = board_.Ppu_Read(name_address);
+    // Four tiles in a row share an attribute byte, and within a span the pattern table and the
+    // fine Y are fixed, so a tile that comes again (blank tiles do) has the same row. Inside one
+    // span nothing can change the board's memory, and a board that does not watch the bus has
+    // reads without side effects: each is read once.
+    if (attribute_address != cached_attribute_address_) {
+      cached_attribute_ = board_.Ppu_Read(attribute_address);
+      cached_attribute_address_ = attribute_address;
+    }
+    attribute = cached_attribute_;
+    Pattern_Row& row = pattern_rows_[tile];
+    if (row.span != span_) {
+      const uint16_t pattern_address = static_cast<uint16_t>(row_base | (tile << 4));
+      row.low = board_.Ppu_Read(pattern_address);
+      row.high = board_.Ppu_Read(static_cast<uint16_t>(pattern_address | 8));
+      row.span = span_;
+    }
+    low = row.low;
+    high = row.high;
   }
-  next_attribute_ = (cached_attribute_ >> (((v_ >> 4) & 4) | (v_ & 2))) & 3;
-  const uint16_t pattern_address = static_cast<uint16_t>(((ctrl_ & Ctrl_Background_Table) << 8) |
-                                                         (next_tile_ << 4) | ((v_ >> 12) & 7));
-  Report(pattern_address, clock + 4);
-  next_low_ = board_.Ppu_Read(pattern_address);
-  Report(static_cast<uint16_t>(pattern_address | 8), clock + 6);
-  next_high_ = board_.Ppu_Read(static_cast<uint16_t>(pattern_address | 8));
-  bg_shift_ |= Spread[next_low_] | (Spread[next_high_] << 1) | (next_attribute_ * 0x44444444u);
+  next_tile_ = tile;
+  next_attribute_ = (attribute >> (((v >> 4) & 4) | (v & 2))) & 3;
+  next_low_ = low;
+  next_high_ = high;
   Increment_Coarse_X();
   if (first + 7 == 256) Increment_Y();
+  static constexpr uint32_t Attribute_Bits[4] = {0, 0x44444444u, 0x88888888u, 0xCCCCCCCCu};
+  return Spread[low] | (Spread[high] << 1) | Attribute_Bits[next_attribute_];
 }
 
 // Dots 1-256 with rendering on: one pixel (visible lines), one shift and the fetch of each dot.
@@ -466,8 +497,7 @@ void Ppu::Render_Dots(int first, int last, uint64_t clock) {
   if (line_ == Pre_Render_Line) {
     for (int d = first; d <= last;) {
       if ((d & 7) == 1 && d + 7 <= last) {
-        bg_shift_ <<= 32;
-        Fetch_Tile(d, clock);
+        bg_shift_ = (bg_shift_ << 32) | Fetch_Tile(d, clock);
         d += 8;
         clock += 8;
         continue;
@@ -507,8 +537,7 @@ void Ppu::Render_Dots(int first, int last, uint64_t clock) {
           out[k] = sprite ? output_[Compose((bg & 3) ? bg : 0, sprite, x0 + k)] : background_output_[bg];
         }
       }
-      bg_shift_ <<= 32;
-      Fetch_Tile(d, clock);
+      bg_shift_ = (bg_shift_ << 32) | Fetch_Tile(d, clock);
       if (overflow_dot_ >= d && overflow_dot_ <= d + 7) {
         status_ |= Status_Overflow;
         overflow_dot_ = -1;
@@ -553,7 +582,10 @@ void Ppu::Tail_Dots(int first, int last, uint64_t clock) {
     // The whole sprite-fetch stretch at once: t cannot change inside it, so its copies are one.
     oam_addr_ = 0;
     v_ = static_cast<uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));
-    if (line_ == Pre_Render_Line) v_ = static_cast<uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));
+    if (line_ == Pre_Render_Line) {
+      v_ = static_cast<uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));
+      Forget_Pattern_Rows();
+    }
     std::memset(sprite_line_, 0, sizeof sprite_line_);
     for (int slot = 0; slot < 8; ++slot) Load_Sprite(slot, tall);
     first = 321;
@@ -561,8 +593,7 @@ void Ppu::Tail_Dots(int first, int last, uint64_t clock) {
   }
   if (first == 321 && last >= 336) {
     for (int tile = 0; tile < 2; ++tile, clock += 8) {
-      bg_shift_ <<= 32;
-      Fetch_Tile(321 + 8 * tile, clock);
+      bg_shift_ = (bg_shift_ << 32) | Fetch_Tile(321 + 8 * tile, clock);
     }
     first = 337;
   }
@@ -573,8 +604,10 @@ void Ppu::Tail_Dots(int first, int last, uint64_t clock) {
         v_ = static_cast<uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));  // horizontal scroll back from t
         std::memset(sprite_line_, 0, sizeof sprite_line_);
       }
-      if (line_ == Pre_Render_Line && d >= 280 && d <= 304)
+      if (line_ == Pre_Render_Line && d >= 280 && d <= 304) {
         v_ = static_cast<uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));  // vertical scroll from t
+        Forget_Pattern_Rows();
+      }
       int slot = (d - 257) >> 3;
       switch ((d - 257) & 7) {
         case 0:

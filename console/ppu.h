@@ -67,7 +67,7 @@ class Ppu {
   int Run_Span(int budget);
   void Render_Dots(int first, int last, uint64_t clock);
   void Tail_Dots(int first, int last, uint64_t clock);
-  void Fetch_Tile(int first, uint64_t clock);
+  uint32_t Fetch_Tile(int first, uint64_t clock);
   unsigned Compose(unsigned bg, unsigned sprite, int x);
   void Backdrop_Dots(int first, int last);
   void Evaluate_Sprites();
@@ -77,6 +77,7 @@ class Ppu {
   void Fetch_Background(int dot, uint64_t clock);
   void Increment_Coarse_X();
   void Increment_Y();
+  void Forget_Pattern_Rows();
   void Update_Output_Palette();
   bool Rendering() const { return (mask_ & 0x18) != 0; }
   bool Rendering_Line() const { return line_ <= Last_Visible_Line || line_ == Pre_Render_Line; }
@@ -123,6 +124,13 @@ class Ppu {
   uint64_t bg_shift_ = 0;      // 16 pixels of 4 bits (palette << 2 | pattern), leftmost on top
   uint16_t cached_attribute_address_ = 0;  // attribute byte read earlier in this span (0: none)
   uint8_t cached_attribute_ = 0;
+  // Background pattern rows read earlier in this span, by tile number.
+  struct Pattern_Row {
+    uint32_t span = 0;
+    uint8_t low = 0, high = 0;
+  };
+  Pattern_Row pattern_rows_[256];
+  uint32_t span_ = 1;  // counts spans, so that a new span starts with nothing cached
 
   // Sprites.
   uint8_t oam_[256] = {};
