@@ -16,7 +16,7 @@ class Ppu {
 
   explicit Ppu(Board& board);
 
-  void Power_On();
+  void Power_On();  // also asks the board whether it watches the picture bus
   void Reset();  // the reset button: clears $2000/$2001, the write toggle and the odd-frame flag
 
   // $2000-$3FFF (only address & 7 matters). Reads have side effects ($2002, $2007).
@@ -27,7 +27,9 @@ class Ppu {
   // cycle's bus access.
   void Step();
   // Advances the given number of dots at once, with the same result as that many Step calls; for
-  // catching up before a register access.
+  // catching up before a register access. The board's memory must hold still meanwhile, so catch up
+  // before a processor write to the board too (a bank switch), and before reading the board's
+  // interrupt line when it watches the picture bus.
   void Run(int dots);
 
   // The /NMI output: true while the vertical-blank flag and the NMI enable are both set.
