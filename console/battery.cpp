@@ -13,27 +13,10 @@
 #include <vector>
 
 #include "console/hash.h"
+#include "core/atomic_file.h"
 
 namespace Console {
 
-namespace {
-
-std::string Error_Text(int error) { return std::strerror(error); }
-
-bool Write_All(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string Saves_Folder() {
   // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
@@ -49,42 +32,6 @@ std::string Saves_Folder() {
   return base + "/kestrano/saves";
 }
 
-bool Write_File_Atomically(const std::string& path, std::span<const uint8_t> bytes, std::string& message) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    message = "Cannot make the folder " + folder.string() + ": " + error.message();
-    return false;
-  }
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    message = "Cannot write in " + folder.string() + ": " + Error_Text(errno);
-    return false;
-  }
-  if (!Write_All(fd, bytes) || ::fsync(fd) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    message = "Cannot write " + path + ": " + Error_Text(saved);
-    return false;
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    message = "Cannot write " + path + ": " + Error_Text(saved);
-    return false;
-  }
-  // The rename is durable only once the folder's entry is on the disk.
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
-  }
-  return true;
-}
 
 std::string Battery_File::Path_For(std::span<const uint8_t> cartridge_file) {
   const std::string folder = Saves_Folder();
@@ -128,8 +75,16 @@ bool Battery_File::Save(std::string& message) {
     return false;
   }
   const std::span<uint8_t> ram = board_.Battery_Ram();
-  if (!Write_File_Atomically(path_, ram, message)) {
-    message = "The saved game was not written. " + message;
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    message = "The saved game was not written. Cannot make the folder " + folder.string() + ": " + error.message();
+    return false;
+  }
+  std::string reason;
+  if (!Files::Write_Atomically(path_, ram, reason)) {
+    message = "The saved game was not written. Cannot write " + path_ + ": " + reason;
     return false;
   }
   unsaved_ = false;

@@ -14,11 +14,6 @@ namespace Console {
 // The folder for battery saves; empty when neither XDG_DATA_HOME nor HOME gives one.
 std::string Saves_Folder();
 
-// Replaces the file at path with bytes so that any failure, a crash included, leaves either the
-// old file or the new one: a temporary file in the same folder, written and synced, renamed over
-// the old one, then the folder synced. Creates the folder when missing.
-bool Write_File_Atomically(const std::string& path, std::span<const uint8_t> bytes, std::string& message);
-
 class Battery_File {
  public:
   // Seconds without a change to the RAM before Tick saves it.

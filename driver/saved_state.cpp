@@ -1,3 +1,4 @@
+#include "core/atomic_file.h"
 #include "driver/saved_state.h"
 
 #include <span>
@@ -76,13 +77,13 @@ bool Apply(const std::vector<uint8_t>& file, std::string& reason)
 bool Save(const std::string& path, std::string& reason)
 {
     const std::vector<uint8_t> bytes = Encode_Current();
-    return State_File::Write_Atomically(path, bytes, reason);
+    return Files::Write_Atomically(path, bytes, reason);
 }
 
 bool Load(const std::string& path, std::string& reason)
 {
     std::vector<uint8_t> bytes;
-    if (!State_File::Read_Whole_File(path, Max_File_Size, bytes, reason)) return false;
+    if (!Files::Read_Whole(path, Max_File_Size, bytes, reason)) return false;
     return Apply(bytes, reason);
 }
 

@@ -56,8 +56,6 @@ bool Parse_Info(std::string_view text, std::map<std::string, std::string>& info)
     return true;
 }
 
-std::string Errno_Text() { return std::strerror(errno); }
-
 }  // namespace
 
 std::vector<uint8_t> Encode_Body(const Contents& contents)
@@ -156,77 +154,6 @@ bool Decode(std::span<const uint8_t> file, Contents& contents, std::string& reas
         reason = "it has no description section";
         return false;
     }
-    return true;
-}
-
-bool Write_Atomically(const std::string& path, std::span<const uint8_t> bytes, std::string& reason)
-{
-    const std::string temporary = path + ".new-" + std::to_string(getpid());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        reason = Errno_Text();
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (!ok) reason = Errno_Text();
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        reason = Errno_Text();
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        reason = Errno_Text();
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
-}
-
-bool Read_Whole_File(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, std::string& reason)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        reason = Errno_Text();
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        reason = "it is not a regular file";
-        return false;
-    }
-    if (static_cast<unsigned long long>(info.st_size) > max_size) {
-        close(fd);
-        reason = "it is too large";
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(info.st_size), 0);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    bytes.resize(done);
     return true;
 }
 

@@ -33,12 +33,6 @@ std::vector<uint8_t> Wrap_Body(const std::vector<uint8_t>& body);
 // returning true; on false, reason says what is wrong in words for the user.
 bool Decode(std::span<const uint8_t> file, Contents& contents, std::string& reason);
 
-// Writes bytes to path through a temporary file beside it, flushed and renamed over the old file,
-// so that a failed write (full disk, unwritable folder) keeps the previous file whole.
-bool Write_Atomically(const std::string& path, std::span<const uint8_t> bytes, std::string& reason);
-// Reads a whole file of at most max_size bytes.
-bool Read_Whole_File(const std::string& path, size_t max_size, std::vector<uint8_t>& bytes, std::string& reason);
-
 // The preview picture from 0xRRGGBB pixels, and back.
 std::vector<uint8_t> Preview_From(const std::vector<uint32_t>& pixels);
 std::vector<uint32_t> Pixels_From(const std::vector<uint8_t>& preview);

@@ -1,3 +1,4 @@
+#include "core/atomic_file.h"
 #include "frontend/time_controls.h"
 
 #include <sys/stat.h>
@@ -109,7 +110,7 @@ void Do_Load()
     }
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!State_File::Read_Whole_File(path, Max_State_File, bytes, reason) || !Apply_With_Undo(bytes, reason)) {
+    if (!Files::Read_Whole(path, Max_State_File, bytes, reason) || !Apply_With_Undo(bytes, reason)) {
         Fail_Box("Cannot load the state " + path + ": " + reason + ".");
         return;
     }
@@ -224,7 +225,7 @@ void Movie_Boundary()
 bool Write_Movie(std::string& reason)
 {
     const std::string text = Movie::Encode(Movie_Data);
-    return State_File::Write_Atomically(Movie_Path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+    return Files::Write_Atomically(Movie_Path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                                         reason);
 }
 
@@ -372,7 +373,7 @@ bool Play_Movie(const std::string& path, std::string& reason)
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!State_File::Read_Whole_File(path, Max_Movie_File, bytes, reason)) return false;
+    if (!Files::Read_Whole(path, Max_Movie_File, bytes, reason)) return false;
     Movie::Movie_File movie;
     if (!Movie::Decode({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, movie, reason)) return false;
     if (movie.Sha256 != Saved_State::Cartridge_Sha256()) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/basic.h"
 #include "core/interpreter.h"
 #include "core/machine.h"
@@ -280,7 +281,7 @@ void Take_Movie(Options& options, Movie::Movie_File& movie)
 {
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!State_File::Read_Whole_File(options.Replay, 256u << 20, bytes, reason))
+    if (!Files::Read_Whole(options.Replay, 256u << 20, bytes, reason))
         Fail("cannot read " + options.Replay + ": " + reason);
     if (!Movie::Decode({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, movie, reason))
         Fail("cannot play " + options.Replay + ": " + reason);
@@ -312,7 +313,7 @@ bool Write_Movie(const Options& options, const std::vector<uint8_t>& start_state
     }
     const std::string text = Movie::Encode(movie);
     std::string reason;
-    return State_File::Write_Atomically(options.Record, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+    return Files::Write_Atomically(options.Record, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                                         reason);
 }
 
@@ -378,7 +379,7 @@ int main(int argc, char** argv)
     std::vector<uint8_t> state_to_load;
     if (!options.Load_State.empty()) {
         std::string reason;
-        if (!State_File::Read_Whole_File(options.Load_State, 64u << 20, state_to_load, reason))
+        if (!Files::Read_Whole(options.Load_State, 64u << 20, state_to_load, reason))
             Fail("cannot read " + options.Load_State + ": " + reason);
     }
     std::FILE* hashes = nullptr;

@@ -1,7 +1,10 @@
 // Save states: the determinism contract across processes through the runner (a state saved after N
 // frames and continued for M frames ends exactly where N + M frames from power-on end, machine and
 // picture), and refusals that leave the machine untouched.
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <sstream>
@@ -275,12 +278,26 @@ TEST_F(Saved_State_Test, AFailedWriteKeepsThePreviousFile)
     ASSERT_TRUE(Saved_State::Save(path, reason)) << reason;
     const Bytes first = Read_File(path);
     ASSERT_FALSE(first.empty());
-    EXPECT_FALSE(Saved_State::Save(folder + "no/such/folder/slot.state", reason));
+    // A file where the folder should be.
+    Write_Image("not-a-folder", {1});
+    EXPECT_FALSE(Saved_State::Save(folder + "not-a-folder/slot.state", reason));
     EXPECT_FALSE(reason.empty());
-    // A folder in the way of the temporary file makes the write fail before the rename.
-    std::filesystem::create_directory(path + ".new-" + std::to_string(getpid()));
+    // A full disk, as a file-size limit far below a state's size: the write fails before the rename.
+    rlimit saved_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved_limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     CPU6502::Cpu_Memory[0x20] = 5;
-    EXPECT_FALSE(Saved_State::Save(path, reason));
+    const bool saved = Saved_State::Save(path, reason);
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(reason.find("too large"), std::string::npos) << reason;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left.size(), 2u) << "no temporary file is left behind";
     EXPECT_EQ(Read_File(path), first);
 }
 
