@@ -85,6 +85,7 @@ void Store_Frame_Skip()
 
 void Form_Load()
 {
+    Ini_Declarations::Remove_Leftovers();
     Use_Masks = To_Bool16(Ini_Read("Video", "masks") == "on");
     // The check mark follows the flag; the design's mark would claim masks that are off.
     Menu_Video_Mask.Checked = Use_Masks;

@@ -1,6 +1,8 @@
 #include "frontend/profile_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/letter_case.h"
 
@@ -168,6 +172,11 @@ bool Write_All(int fd, const std::string& text)
     return true;
 }
 
+std::string Join_Path(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
+
 std::string Folder_Of(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -175,7 +184,49 @@ std::string Folder_Of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string Name_Of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 unsigned Temporary_Count = 0;
+
+// The new contents are written to "<file>.new-<process id>-<count>" beside the file.
+const std::string Temporary_Mark = ".new-";
+
+std::string Temporary_Name(const std::string& path, pid_t process, unsigned count)
+{
+    return path + Temporary_Mark + std::to_string(process) + "-" + std::to_string(count);
+}
+
+// The process id in a temporary file's name for the file named file_name, or
+// nothing when the name is not one of ours.
+std::optional<pid_t> Temporary_Process(std::string_view name, const std::string& file_name)
+{
+    const std::string prefix = file_name + Temporary_Mark;
+    if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view process = name.substr(0, dash);
+    const std::string_view count = name.substr(dash + 1);
+    auto digits = [](std::string_view text, size_t most) {
+        return !text.empty() && text.size() <= most &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(process, 9) || !digits(count, 10)) return std::nullopt;
+    const long value = std::stol(std::string(process));
+    if (value <= 0) return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+// A file its owner made read-only is left as it is. The superuser may write any
+// file, so the permission bits decide for it as well.
+bool May_Replace(const std::string& path, mode_t mode)
+{
+    return (mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
+}
 
 // Writes the new contents beside the file and renames them over it, so that a
 // crash at any moment leaves either the old file or the new one.
@@ -184,7 +235,7 @@ bool Replace_File(const std::string& path, const std::string& text, const File_C
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(Temporary_Count++);
+        temporary = Temporary_Name(path, getpid(), Temporary_Count++);
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
@@ -229,6 +280,7 @@ bool Write_Private_Profile_String(const std::string& section, const std::string&
     if (!One_Line(section) || !One_Line(key) || !One_Line(value)) return false;
     File_Contents file = Read_File(path);
     if (file.State == File_State::Unreadable) return false;
+    if (file.State == File_State::Read && !May_Replace(path, file.Mode)) return false;
 
     std::string& text = file.Text;
     const std::string written = Written_Form(value);
@@ -246,6 +298,34 @@ bool Write_Private_Profile_String(const std::string& section, const std::string&
         text.insert(at, lines + entry);
     }
     return Replace_File(path, text, file);
+}
+
+int Remove_Leftover_Files(const std::string& path)
+{
+    const std::string folder = Folder_Of(path);
+    const std::string file_name = Name_Of(path);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(dir)) {
+        const std::optional<pid_t> process = Temporary_Process(entry->d_name, file_name);
+        if (!process) continue;
+        // This process has no write under way at this point, so a name with its id
+        // comes from an earlier process that had the same id.
+        const bool gone = *process == getpid() || (kill(*process, 0) != 0 && errno == ESRCH);
+        if (gone) leftovers.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+
+    int removed = 0;
+    for (const std::string& name : leftovers) {
+        const std::string leftover = Join_Path(folder, name);
+        struct stat info {};
+        // Only plain files of this user's own: never a link, a folder or someone else's file.
+        if (lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+        if (unlink(leftover.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace Profile_File

@@ -20,9 +20,16 @@ int32_t Get_Private_Profile_String(const std::string& section, const std::string
 // file is kept byte for byte. The file is replaced as a whole (a new file beside
 // it is renamed over it), so it holds either the old or the new contents.
 // Returns false when nothing was stored: the folder is not writable, the value
-// cannot be held on one line, or the existing file cannot be read (writing then
-// would lose its other lines).
+// cannot be held on one line, the existing file cannot be read (writing then
+// would lose its other lines) or may not be written (it is left untouched, also
+// when its folder is writable).
 bool Write_Private_Profile_String(const std::string& section, const std::string& key, const std::string& value,
                                   const std::string& path);
+
+// Removes what writes that were cut short (a process killed during one) left
+// beside the file: files named "<file>.new-<process id>-<count>", when they are
+// plain files of this user's and the process that wrote them is gone. Answers how
+// many it removed. Call it while no write is under way.
+int Remove_Leftover_Files(const std::string& path);
 
 }  // namespace Profile_File

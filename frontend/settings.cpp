@@ -9,19 +9,22 @@ std::string Ini_Path() { return (Settings_Folder.empty() ? Toolkit::App_Path() :
 
 std::string Ini_Read(const std::string& section, const std::string& key)
 {
-    char buffer[80];
-    const auto count = static_cast<int16_t>(
-        Profile_File::Get_Private_Profile_String(section, key, "", buffer, sizeof buffer, Ini_Path()));
+    std::string buffer(Value_Buffer_Size, '\0');
+    const auto count = static_cast<int16_t>(Profile_File::Get_Private_Profile_String(
+        section, key, "", buffer.data(), static_cast<int32_t>(buffer.size()), Ini_Path()));
     if (count < 0) {
         Toolkit::MsgBox("Errr in INI File", Toolkit::vbOKOnly);
         Toolkit::End();
     }
-    return std::string(buffer, static_cast<size_t>(count));
+    buffer.resize(static_cast<size_t>(count));
+    return buffer;
 }
 
 void Ini_Write(const std::string& section, const std::string& key, const std::string& value)
 {
     Profile_File::Write_Private_Profile_String(section, key, value, Ini_Path());
 }
+
+void Remove_Leftovers() { Profile_File::Remove_Leftover_Files(Ini_Path()); }
 
 }  // namespace Ini_Declarations

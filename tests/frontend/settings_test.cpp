@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_flags.h"
+#include "frontend/main_form.h"
 #include "frontend/profile_file.h"
 #include "frontend/settings.h"
 #include "settings_fixture.h"
@@ -91,16 +93,30 @@ TEST_F(Settings_File, PathFollowsTheSettingsFolder)
     EXPECT_FALSE(fs::exists(ini));
 }
 
-TEST_F(Settings_File, LongValuesComeBackCutTo79Characters)
+// A remembered folder is often longer than a line of text: values come back whole
+// up to the read's buffer, and a value of 79 characters or fewer exactly as before.
+TEST_F(Settings_File, LongValuesComeBackWhole)
 {
-    const std::string folder_name = "/" + std::string(99, 'd');
-    Put("[General]\nlastdir=" + folder_name + "\n");
-    EXPECT_EQ(Ini_Read("General", "Lastdir"), folder_name.substr(0, 79));
+    for (const size_t length : {size_t{79}, size_t{80}, size_t{118}, size_t{4096}, Ini_Declarations::Value_Buffer_Size - 1}) {
+        SCOPED_TRACE(length);
+        const std::string folder_name = "/" + std::string(length - 1, 'd');
+        Put("[General]\nlastdir=" + folder_name + "\n");
+        EXPECT_EQ(Ini_Read("General", "Lastdir"), folder_name);
 
-    Put("[General]\nlastdir=" + folder_name.substr(0, 79) + "\n");
-    EXPECT_EQ(Ini_Read("General", "Lastdir"), folder_name.substr(0, 79));
+        Ini_Write("General", "lastdir", folder_name + "e");
+        EXPECT_EQ(Contents(), "[General]\nlastdir=" + folder_name + "e\n");
+        EXPECT_EQ(Ini_Read("General", "Lastdir"), folder_name.size() + 1 < Ini_Declarations::Value_Buffer_Size
+                                                      ? folder_name + "e"
+                                                      : folder_name);
+    }
+    // Beyond the buffer a value is cut to it, never read as a negative count.
+    Put("[General]\nlastdir=" + std::string(40000, 'x') + "\n");
+    EXPECT_EQ(Ini_Read("General", "Lastdir"), std::string(Ini_Declarations::Value_Buffer_Size - 1, 'x'));
+    EXPECT_TRUE(Toolkit::Headless::Messages.empty());
 
     // The layer beneath: count placed, NUL after it, the default for a missing key.
+    const std::string folder_name = "/" + std::string(99, 'd');
+    Put("[General]\nlastdir=" + folder_name + "\n");
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(Profile_File::Get_Private_Profile_String("General", "lastdir", "", buffer, 8, ini), 7);
@@ -282,7 +298,8 @@ TEST_F(Settings_File, LineOfHundredThousandCharacters)
     const std::string before = long_line + "\n[General]\nlastdir=/" + long_line + "\nFrameskip=4\n";
     Put(before);
     // Appended rather than "/" + ..., which GCC 12 warns about wrongly (-Wrestrict).
-    EXPECT_EQ(Ini_Read("General", "lastdir"), std::string("/").append(long_line, 0, 78));
+    EXPECT_EQ(Ini_Read("General", "lastdir"),
+              std::string("/").append(long_line, 0, Ini_Declarations::Value_Buffer_Size - 2));
     EXPECT_EQ(Ini_Read("General", "frameskip"), "4");
     Ini_Write("General", "lastdir", "/short");
     EXPECT_EQ(Contents(), long_line + "\n[General]\nlastdir=/short\nFrameskip=4\n");
@@ -328,6 +345,112 @@ TEST_F(Settings_File, ReadOnlyFolderKeepsTheOldFile)
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
     EXPECT_EQ(Contents(), before);
     EXPECT_EQ(Names_In_Folder(), std::set<std::string>{"kestrano.ini"});
+}
+
+// A settings file its owner made read-only stays as it is, contents, inode and
+// mode, also in a writable folder and for the superuser; it is still read.
+TEST_F(Settings_File, ReadOnlyFileIsReadAndLeftUntouched)
+{
+    const std::string before = "[CPU]\nCore=orbel\n[General]\nlastdir=/roms\n";
+    for (const mode_t mode : {mode_t{0444}, mode_t{0400}, mode_t{0555}}) {
+        SCOPED_TRACE(mode);
+        Put(before);
+        ASSERT_EQ(chmod(ini.c_str(), mode), 0);
+        struct stat was {};
+        ASSERT_EQ(stat(ini.c_str(), &was), 0);
+
+        EXPECT_EQ(Ini_Read("CPU", "Core"), "orbel");
+        Ini_Write("CPU", "Core", "tamsk");
+        Ini_Write("Video", "palette", "lcd");
+        EXPECT_FALSE(Profile_File::Write_Private_Profile_String("General", "Frameskip", "3", ini));
+        Emu::Form_Load();  // start-up writes the core and the palette back
+        EXPECT_EQ(Emu::Cycles_Per_Line, 100);
+
+        struct stat now {};
+        ASSERT_EQ(stat(ini.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mode & 07777, mode);
+        EXPECT_EQ(Contents(), before);
+        EXPECT_EQ(Names_In_Folder(), std::set<std::string>{"kestrano.ini"});
+        ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
+    }
+    // Made writable again, it takes writes as before.
+    Ini_Write("CPU", "Core", "tamsk");
+    EXPECT_EQ(Ini_Read("CPU", "Core"), "tamsk");
+}
+
+// The id of a process that has ended (and been reaped).
+pid_t Gone_Process()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// What writes cut short by a kill leave behind goes at start-up: only files of the
+// settings file's own temporary pattern, beside it, whose writer is gone.
+TEST_F(Settings_File, StartUpRemovesLeftoversOfWritesCutShort)
+{
+    Put("[CPU]\nCore=orbel\n");
+    const std::string gone = std::to_string(Gone_Process());
+    const std::string mine = std::to_string(getpid());
+    const std::string removed[] = {
+        "kestrano.ini.new-" + gone + "-0",
+        "kestrano.ini.new-" + gone + "-17",
+        "kestrano.ini.new-" + mine + "-3",  // an earlier run that had this process's id
+    };
+    const std::string kept[] = {
+        "kestrano.ini.new-1-0",  // process 1 is always there
+        "kestrano.ini.new-" + gone + "-",
+        "kestrano.ini.new-" + gone,
+        "kestrano.ini.new-" + gone + "-1x",
+        "kestrano.ini.new--1-0",
+        "kestrano.ini.new-0-0",
+        "kestrano.ini.new-" + gone + "-0.bak",
+        "other.ini.new-" + gone + "-0",
+        "Kestrano.ini.new-" + gone + "-0",
+        "kestrano.ini.old",
+        "kestrano.ini",
+    };
+    for (const std::string& name : removed) std::ofstream(folder + "/" + name) << "[CPU]\nCore=tamsk\n";
+    for (const std::string& name : kept)
+        if (name != "kestrano.ini") std::ofstream(folder + "/" + name) << "keep";
+    // A folder or a link of that pattern is not a temporary file of ours.
+    const std::string named_folder = "kestrano.ini.new-" + gone + "-5";
+    const std::string named_link = "kestrano.ini.new-" + gone + "-6";
+    fs::create_directory(folder + "/" + named_folder);
+    fs::create_symlink(folder + "/other.ini.new-" + gone + "-0", folder + "/" + named_link);
+    // Nor is one beside another file.
+    const std::string elsewhere = folder + "/elsewhere";
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere + "/kestrano.ini.new-" + gone + "-0") << "keep";
+
+    Emu::Form_Load();
+
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert({named_folder, named_link, "elsewhere"});
+    EXPECT_EQ(Names_In_Folder(), expected);
+    EXPECT_TRUE(fs::exists(elsewhere + "/kestrano.ini.new-" + gone + "-0"));
+    EXPECT_EQ(Ini_Read("CPU", "Core"), "orbel");
+    EXPECT_EQ(Emu::Cycles_Per_Line, 100);
+}
+
+TEST_F(Settings_File, LeftoversGoFromTheSettingsFolderInUse)
+{
+    const std::string elsewhere = folder + "/config";
+    fs::create_directory(elsewhere);
+    Ini_Declarations::Settings_Folder = elsewhere;
+    const std::string leftover = "kestrano.ini.new-" + std::to_string(Gone_Process()) + "-0";
+    std::ofstream(elsewhere + "/" + leftover) << "x";
+    std::ofstream(folder + "/" + leftover) << "x";
+    Ini_Declarations::Remove_Leftovers();
+    EXPECT_FALSE(fs::exists(elsewhere + "/" + leftover));
+    EXPECT_TRUE(fs::exists(folder + "/" + leftover));
+    EXPECT_EQ(Profile_File::Remove_Leftover_Files(folder + "/kestrano.ini"), 1);
+    EXPECT_EQ(Profile_File::Remove_Leftover_Files(folder + "/kestrano.ini"), 0);
+    EXPECT_EQ(Profile_File::Remove_Leftover_Files(folder + "/missing/kestrano.ini"), 0);
 }
 
 }  // namespace
