@@ -1,7 +1,8 @@
 #pragma once
 // Binary file reading for cartridge files. Paths may use "\" as a separator, and
 // each component is matched without regard to case when the exact name is missing
-// (an exact match wins), so MYROMS\GAME.NES opens MyRoms/Game.nes.
+// (an exact match wins), so MYROMS\GAME.NES opens MyRoms/Game.nes. A name that
+// holds "\" opens the file of that literal name where one exists.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,12 @@
 
 namespace Declaraciones {
 
-// The existing path that the name stands for, or nothing.
+// The existing path that the name stands for, or nothing. It is found in one pass
+// down the levels: at each the exact entry when it exists (between two "/" the
+// whole text with its "\" first), else the entry that differs only in letter case
+// (the first in byte order when several do, a folder where more levels follow).
+// A name of more than 128 levels or through more than 32 symbolic links stands
+// for nothing.
 std::optional<std::string> Resolve_Path(const std::string& name);
 
 // A regular file open for reading. It is closed by Close_Binary_File or, at the
@@ -27,10 +33,13 @@ public:
 
 private:
     explicit Binary_File(int descriptor) noexcept : Descriptor(descriptor) {}
+    // Opens the entry of the folder (a descriptor, or AT_FDCWD) when it is a regular file.
+    static Binary_File Open_At(int folder, const char* name);
 
     int Descriptor = -1;
 
     friend Binary_File Open_Binary_File(const std::string& name);
+    friend Binary_File Open_Exact_File(const std::string& path);
     friend std::optional<size_t> Read_Block(const Binary_File& file, int64_t offset, void* buffer,
                                             size_t count);
     friend void Close_Binary_File(Binary_File& file) noexcept;
@@ -40,6 +49,10 @@ private:
 // result is not open for an empty name, a missing file, a folder or anything else
 // that is not a regular file, and a file the process may not read.
 Binary_File Open_Binary_File(const std::string& name);
+
+// Opens the file of exactly this path, "\" and letter case taken as they are, under
+// the same conditions.
+Binary_File Open_Exact_File(const std::string& path);
 
 // Reads up to count bytes starting at the offset into the buffer and answers how
 // many it read: fewer than count only where the file ends. Nothing on a read error

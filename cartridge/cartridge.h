@@ -26,6 +26,16 @@ inline int32_t Rom_Data_Size = 0;
 inline std::vector<uint8_t> Rom_Data;  // indices 0..Rom_Data_Size
 inline int16_t Mapper_Number = 0;
 
+// Our own: the file the Load ROM window's user clicked, by its real path, and the
+// folder and name it handed over for it. Upper case can stand for several files
+// that differ only in case (game.nes and GAME.nes); while the cartridge record
+// still holds what the window handed over, the clicked file is the one read.
+struct Chosen_Entry {
+    std::string Handed_Over;  // Rom_Folder + Rom_File_Name as the window left them
+    std::string Path;
+};
+inline Chosen_Entry Rom_Chosen_Entry;
+
 // True (-1) when the file was read and carries the signature; any non-zero
 // Read_Data asks for the data as well as the header.
 int16_t Read_Rom_File(int16_t Read_Data);

@@ -32,7 +32,9 @@ int16_t Read_Rom_File(int16_t Read_Data)
 {
     // Everything is read into locals first, so a file that cannot be read leaves
     // the cartridge record as it was.
-    Binary_File file = Open_Binary_File(Rom_Folder + Rom_File_Name);
+    const std::string name = Rom_Folder + Rom_File_Name;
+    const bool chosen = !Rom_Chosen_Entry.Path.empty() && name == Rom_Chosen_Entry.Handed_Over;
+    Binary_File file = chosen ? Open_Exact_File(Rom_Chosen_Entry.Path) : Open_Binary_File(name);
     if (!file.Is_Open()) return False16;
 
     Ines_Header header{};

@@ -128,6 +128,7 @@ void Set_Rom_Path(const std::string& path)
     const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
     Declaraciones::Rom_Folder = path.substr(0, name_start);
     Declaraciones::Rom_File_Name = path.substr(name_start);
+    Declaraciones::Rom_Chosen_Entry = {};
 }
 
 void Load_File_And_Start(const std::string& path)

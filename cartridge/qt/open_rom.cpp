@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -136,6 +137,8 @@ void OpenROM::Archivos_Click()
 {
     Declaraciones::Rom_File_Name = Upper_Name(Archivos->FileName());
     Declaraciones::Rom_Folder = Rom_Folder_Of(Directorios->Path());
+    Declaraciones::Rom_Chosen_Entry = {Declaraciones::Rom_Folder + Declaraciones::Rom_File_Name,
+                                       Native(QDir(Directorios->Path()).filePath(Archivos->FileName()))};
     Declaraciones::Read_Rom_File(False16);
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -147,6 +152,157 @@ TEST_F(Binary_File_Layer, BlockReadsReportHowManyBytesTheyGot)
     EXPECT_FALSE(file.Is_Open());
     EXPECT_FALSE(Read_Block(file, 0, &byte, 1).has_value());
     Close_Binary_File(file);  // a second close is harmless
+}
+
+// Resolves the name in a child process and answers whether it finished within the
+// limit, and with what: a hang shows as a failure, not as a test that never ends.
+struct Bounded_Answer {
+    bool Finished = false;
+    bool Found = false;
+};
+
+Bounded_Answer Resolve_Within(const std::string& name, std::chrono::seconds limit)
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(Resolve_Path(name).has_value() ? 1 : 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {WIFEXITED(status), WIFEXITED(status) && WEXITSTATUS(status) == 1};
+}
+
+std::string Repeat(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// Two links to the folder itself, "d" and "D": every level of d/d/d/... has an
+// exact entry and a case variant. The resolution takes the exact one and never
+// tries the other, and gives up at its limit of symbolic links.
+TEST_F(Binary_File_Layer, LinksThatLoopResolveLevelByLevelUpToTheLimit)
+{
+    fs::create_directory_symlink(".", Path("d"));
+    fs::create_directory_symlink(".", Path("D"));
+    Write_File(Path("x.nes"), Image(1, 1));
+    const struct {
+        std::string Name;
+        bool Found;
+    } cases[] = {
+        {Repeat("d/", 20) + "x.nes", true},
+        {Repeat("d/", 20) + "X.NES", true},
+        {Repeat("D\\", 20) + "X.NES", true},
+        {Repeat("d/", 20) + "missing.nes", false},
+        {Repeat("d/D/", 16) + "missing.nes", false},
+        {Repeat("d/", 32) + "x.nes", true},
+        {Repeat("d/", 33) + "x.nes", false},
+        {Repeat("d/", 200) + "missing.nes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.substr(0, 12) + "... (" + std::to_string(c.Name.size()) + " characters)");
+        const Bounded_Answer answer = Resolve_Within(Folder + "/" + c.Name, std::chrono::seconds(20));
+        ASSERT_TRUE(answer.Finished) << "the resolution did not finish";
+        EXPECT_EQ(answer.Found, c.Found);
+    }
+    Rom_Folder = Folder + "/" + Repeat("d/", 20);
+    Rom_File_Name = "X.NES";
+    EXPECT_EQ(Read_Rom_File(True16), True16);
+    Rom_Folder = Folder + "/" + Repeat("d/", 33);
+    EXPECT_EQ(Read_Rom_File(True16), False16);
+}
+
+TEST_F(Binary_File_Layer, NamesDeeperThanTheLevelLimitStandForNothing)
+{
+    std::string deep = Folder;
+    for (int level = 0; level < 127; ++level) deep += "/f";
+    fs::create_directories(deep);
+    Write_File(deep + "/x.nes", Image(1, 1));
+    const std::string below = deep.substr(Folder.size());  // "/f/f/.../f", 127 levels
+    int levels_of_folder = 0;
+    for (char c : Folder) levels_of_folder += c == '/';
+
+    // Relative to the folder: 127 folders and the file make 128 levels.
+    const fs::path was = fs::current_path();
+    fs::current_path(Folder);
+    const auto inside = Resolve_Path(below.substr(1) + "/x.nes");
+    const auto beyond = Resolve_Path(below.substr(1) + "/./x.nes");
+    fs::current_path(was);
+    EXPECT_EQ(inside, below.substr(1) + "/x.nes");
+    EXPECT_FALSE(beyond.has_value());
+    EXPECT_FALSE(Resolve_Path(deep + "/x.nes").has_value()) << levels_of_folder << " more levels above";
+}
+
+// The translation of "\" stays, but a file whose name holds a "\" is the one
+// opened where it exists: a\b.nes beside the folder a that holds b.nes.
+TEST_F(Binary_File_Layer, LiteralBackslashNameWinsWhereSuchAFileExists)
+{
+    fs::create_directory(Path("a"));
+    Write_File(Path("a/b.nes"), Image(1, 0, 0x10));
+    Rom_Folder = Folder + "/";
+    Rom_File_Name = "a\\b.nes";
+    ASSERT_EQ(Read_Rom_File(False16), True16);
+    EXPECT_EQ(Mapper_Number, 1) << "without a file of the literal name, \\ separates folders";
+
+    Write_File(Path("a\\b.nes"), Image(1, 0, 0x20));
+    ASSERT_EQ(Read_Rom_File(False16), True16);
+    EXPECT_EQ(Mapper_Number, 2);
+    EXPECT_EQ(Resolve_Path(Folder + "/a\\b.nes"), Folder + "/a\\b.nes");
+    EXPECT_TRUE(fs::equivalent(*Resolve_Path(Folder + "\\a\\b.nes"), Path("a/b.nes")))
+        << "the folder's own separator was a \\ as well: no file of that literal name";
+    EXPECT_TRUE(fs::equivalent(*Resolve_Path(Folder + "/A\\B.NES"), Path("a/b.nes")))
+        << "only the exact literal name counts";
+
+    // A folder whose name holds "\", and a relative name as a command line gives it.
+    fs::create_directory(Path("c\\d"));
+    Write_File(Path("c\\d/e.nes"), Image(1, 0, 0x30));
+    const fs::path was = fs::current_path();
+    fs::current_path(Folder);
+    Rom_Folder = "c\\d/";
+    Rom_File_Name = "e.nes";
+    const int16_t answer = Read_Rom_File(False16);
+    Rom_Folder.clear();
+    Rom_File_Name = "a\\b.nes";
+    const int16_t relative = Read_Rom_File(False16);
+    const int16_t relative_mapper = Mapper_Number;
+    fs::current_path(was);
+    EXPECT_EQ(answer, True16);
+    EXPECT_EQ(relative, True16);
+    EXPECT_EQ(relative_mapper, 2);
+}
+
+// The file the Load ROM window's user clicked is read while the record still holds
+// what the window handed over for it; the upper-case name alone would stand for
+// either of two files that differ only in case.
+TEST_F(Binary_File_Layer, ChosenEntryIsReadByItsRealName)
+{
+    Write_File(Path("game.nes"), Image(1, 0, 0x10));
+    Write_File(Path("GAME.nes"), Image(1, 0, 0x20));
+    Rom_Folder = Upper(Folder) + "\\";
+    Rom_File_Name = "GAME.NES";
+    for (const auto& [real, mapper] : {std::pair{"game.nes", 1}, std::pair{"GAME.nes", 2}}) {
+        SCOPED_TRACE(real);
+        Rom_Chosen_Entry = {Rom_Folder + Rom_File_Name, Path(real)};
+        ASSERT_EQ(Read_Rom_File(True16), True16);
+        EXPECT_EQ(Mapper_Number, mapper);
+    }
+    // The chosen file gone: its name is not looked up in other cases.
+    Rom_Chosen_Entry = {Rom_Folder + Rom_File_Name, Path("Game.nes")};
+    EXPECT_EQ(Read_Rom_File(True16), False16);
+    // Another name in the record: the resolution applies to it as ever.
+    Rom_Chosen_Entry = {Rom_Folder + "OTHER.NES", Path("game.nes")};
+    ASSERT_EQ(Read_Rom_File(True16), True16);
+    EXPECT_EQ(Mapper_Number, 2);
+    EXPECT_FALSE(Open_Exact_File(Upper(Path("game.nes"))).Is_Open());
+    EXPECT_FALSE(Open_Exact_File("").Is_Open());
+    EXPECT_FALSE(Open_Exact_File(Folder).Is_Open());
 }
 
 }  // namespace

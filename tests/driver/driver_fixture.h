@@ -144,11 +144,13 @@ protected:
     }
 
 #ifdef KESTRANO_RUN_PATH
-    // Runs the headless runner with the arguments and answers its exit status; its
-    // standard error goes to stderr.txt in the test's folder.
-    int Run(const std::string& arguments)
+    // Runs the headless runner with the arguments, from the folder given or the
+    // test's current one, and answers its exit status; its standard error goes to
+    // stderr.txt in the test's folder.
+    int Run(const std::string& arguments, const std::string& in_folder = "")
     {
-        const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
+        const std::string change = in_folder.empty() ? "" : "cd '" + in_folder + "' && ";
+        const std::string command = change + "'" + KESTRANO_RUN_PATH + "' " + arguments + " 2>'" + folder +
                                     "stderr.txt' >/dev/null";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

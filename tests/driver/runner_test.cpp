@@ -65,6 +65,31 @@ TEST_F(Runner, MissingCartridgeAndNoCartridgeAreBadArguments)
     EXPECT_EQ(Run("--frames 3"), 2);
 }
 
+// 'a\b.nes' names the file of that literal name when there is one, from any
+// folder and relative to the current one; only without it does "\" separate.
+TEST_F(Runner, BackslashInTheNameOpensTheFileOfThatLiteralName)
+{
+    std::filesystem::create_directory(folder + "a");
+    Write_Image("a/b.nes", Ines_Image(Spin, 0x10));  // a mapper the program refuses
+    EXPECT_EQ(Run(Quoted("a\\b.nes") + " --frames 2"), 2) << "without the literal file, a/b.nes is opened";
+    Write_Image("a\\b.nes", Ines_Image(Spin));
+    EXPECT_EQ(Run(Quoted("a\\b.nes") + " --frames 2"), 0);
+    EXPECT_EQ(Run("--frames 2 'a\\b.nes'", folder), 0);
+}
+
+// Two links to the folder itself make every level of d/d/d/... a choice of two:
+// the runner answers at once, with the cartridge when it is there.
+TEST_F(Runner, LinksThatLoopAreFollowedLevelByLevel)
+{
+    std::filesystem::create_directory_symlink(".", folder + "d");
+    std::filesystem::create_directory_symlink(".", folder + "D");
+    Write_Image("x.nes", Ines_Image(Spin));
+    std::string levels;
+    for (int i = 0; i < 20; ++i) levels += "d/";
+    EXPECT_EQ(Run(Quoted(levels + "X.NES") + " --frames 2"), 0);
+    EXPECT_EQ(Run(Quoted(levels + "missing.nes") + " --frames 2"), 2);
+}
+
 TEST_F(Runner, WritesAScreenshotOfTheScreen)
 {
     Write_Image("game.nes", Ines_Image(Spin));

@@ -371,6 +371,65 @@ TEST_F(Open_Rom_Window, ADriveThatCannotBeReadLeavesTheListsWhereTheyWere)
     EXPECT_EQ(Gui::Show_OpenROM(nullptr), "NO");
 }
 
+// game.nes and GAME.nes in one folder: each click hands over GAME.NES as designed,
+// and the file read (for the header now, for the load later) is the one clicked.
+// The same holds for a file whose name holds a "\\" beside a folder it could name.
+TEST_F(Open_Rom_Window, TheClickedFileIsReadAmongNamesThatDifferOnlyInCase)
+{
+    const QString twins = base + "/twins";
+    const fs::path folder = Native(twins);
+    fs::create_directories(folder / "a");
+    Write_Ines(folder / "game.nes", 5);
+    Write_Ines(folder / "GAME.nes", 6);
+    Write_Ines(folder / "a" / "b.nes", 7);
+    Write_Ines(folder / "a\\b.nes", 8);
+    Remember(twins);
+    const struct {
+        const char* Click;
+        const char* Handed_Over;
+        int Mapper;
+    } cases[] = {{"game.nes", "GAME.NES", 5}, {"GAME.nes", "GAME.NES", 6}, {"a\\b.nes", "A\\B.NES", 8},
+                 {"game.nes", "GAME.NES", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Click);
+        When_Modal([&](QWidget* modal) {
+            Gui::OpenROM* window = Shown(modal);
+            ASSERT_NE(window, nullptr);
+            QListWidgetItem* item = File_Item(window->Archivos, QString::fromUtf8(c.Click));
+            ASSERT_NE(item, nullptr);
+            Click_Item(window->Archivos, item);
+            EXPECT_EQ(Declaraciones::Rom_File_Name, c.Handed_Over);
+            EXPECT_EQ(Declaraciones::Rom_Folder, Gui::Rom_Folder_Of(twins));
+            EXPECT_EQ(Declaraciones::Mapper_Number, c.Mapper) << "the header came from another file";
+            QTest::mouseClick(window->Boton_Abrir, Qt::LeftButton);
+        });
+        ASSERT_EQ(Gui::Show_OpenROM(nullptr), "SI");
+        Declaraciones::Mapper_Number = 0;
+        ASSERT_EQ(Declaraciones::Read_Rom_File(-1), -1);
+        EXPECT_EQ(Declaraciones::Mapper_Number, c.Mapper) << "the load read another file";
+    }
+}
+
+// A remembered folder longer than a line of text is where the window opens.
+TEST_F(Open_Rom_Window, ALongRememberedFolderIsWhereTheWindowOpens)
+{
+    QString deep = roms;
+    while (deep.size() < 118) deep += "/a-folder-with-a-long-name";
+    fs::create_directories(Native(deep));
+    Write_Ines(Native(deep) + "/far.nes", 9);
+    ASSERT_GT(Native(deep).size(), 79u);
+    Remember(deep);
+    When_Modal([&](QWidget* modal) {
+        Gui::OpenROM* window = Shown(modal);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Directorios->Path(), deep);
+        EXPECT_EQ(Texts(window->Archivos), QStringList({"far.nes"}));
+        QTest::mouseClick(window->Boton_Abrir, Qt::LeftButton);
+    });
+    EXPECT_EQ(Gui::Show_OpenROM(nullptr), "SI");
+    EXPECT_EQ(Remembered(), Native(deep));
+}
+
 TEST_F(Open_Rom_Window, TheRootFolderIsHandedOverWithADoubleSeparator)
 {
     const struct {

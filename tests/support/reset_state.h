@@ -64,6 +64,7 @@ inline void Reset_Cartridge_State()
     using namespace Declaraciones;
     Rom_File_Name.clear();
     Rom_Folder.clear();
+    Rom_Chosen_Entry = {};
     Rom_Header = {};
     Rom_Data_Size = 0;
     Rom_Data.clear();
