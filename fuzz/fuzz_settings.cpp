@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         for (const auto& key : Keys_Read) {
             std::string value = Ini_Declarations::Ini_Read(key[0], key[1]);
-            if (value.size() > 79) std::abort();
+            if (value.size() >= Ini_Declarations::Value_Buffer_Size) std::abort();
         }
         for (const auto& key : Keys_Written) Ini_Declarations::Ini_Write(key[0], key[1], key[2]);
         for (const auto& key : Keys_Written)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -134,7 +135,8 @@ int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
     const fs::path root = argv[1];
-    for (const char* folder : {"ines", "machine", "settings", "boards"}) fs::create_directories(root / folder);
+    for (const char* folder : {"ines", "machine", "settings", "boards", "paths", "startup"})
+        fs::create_directories(root / folder);
 
     // LDA #$80; STA $2000 (NMI on); LDA #$18; STA $2001; loop: INC $10; LDA $10; STA $2007; JMP loop
     const Bytes program = {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9, 0x18, 0x8D, 0x01, 0x20,
@@ -146,6 +148,32 @@ int main(int argc, char** argv)
     Write(root / "ines" / "two_banks.nes", Image(2, 1, 0x00, 0x00, program, 0x16));
     Write(root / "ines" / "mapper_65.nes", Image(1, 1, 0x01, 0x44, program, 0x20));
     Write(root / "ines" / "header_only.nes", Image(0, 0, 0x00, 0x00, {}));
+    // NMI on; every frame: strobe the joypad, read its eight bits into $20-$27, and
+    // move sprite 0 by what is held (A right, B down), then wait for the next NMI.
+    const Bytes joypad_program = {
+        0xA9, 0x80, 0x8D, 0x00, 0x20,  // $C000 LDA #$80; STA $2000
+        0xA9, 0x18, 0x8D, 0x01, 0x20,  // $C005 LDA #$18; STA $2001
+        0x4C, 0x0A, 0xC0,              // $C00A JMP $C00A (the NMI does the work)
+        0x00, 0x00, 0x00,              // $C00D padding
+        0xA9, 0x01, 0x8D, 0x16, 0x40,  // $C010 NMI: LDA #1; STA $4016
+        0xA2, 0x00,                    //       LDX #0
+        0xAD, 0x16, 0x40,              // $C017 LDA $4016
+        0x95, 0x20,                    //       STA $20,X
+        0xE8, 0xE0, 0x08, 0xD0, 0xF6,  //       INX; CPX #8; BNE $C017
+        0xA5, 0x20, 0xF0, 0x02,        //       LDA $20; BEQ +2
+        0xE6, 0x30,                    //       INC $30
+        0xA5, 0x21, 0xF0, 0x02,        //       LDA $21; BEQ +2
+        0xE6, 0x31,                    //       INC $31
+        0xA5, 0x31, 0x8D, 0x04, 0x20,  //       LDA $31; STA $2004 (sprite 0: Y)
+        0xA5, 0x30, 0x8D, 0x04, 0x20,  //       LDA $30; STA $2004 (tile)
+        0xA9, 0x02, 0x8D, 0x14, 0x40,  //       LDA #2; STA $4014 (sprite DMA from $0200)
+        0x40,                          //       RTI
+    };
+    Bytes joypad = Image(1, 1, 0x00, 0x00, joypad_program, 0x01);
+    // NMI vector at $C010; then one joypad byte a frame after the data.
+    joypad[16 + 16384 - 6] = 0x10;
+    for (uint8_t held : {0x00, 0x01, 0x01, 0x03, 0x08, 0x10, 0x80, 0x41, 0x00, 0xFF}) joypad.push_back(held);
+    Write(root / "ines" / "joypad.nes", joypad);
 
     auto machine = [&](const std::string& name, const Bytes& regs, const Bytes& code) {
         Bytes input = regs;
@@ -172,5 +200,40 @@ int main(int argc, char** argv)
     // a value that keeps its blanks inside quotes.
     Write_Text(root / "settings" / "repeats.ini",
                "[CPU]\n[cpu]\nCore=orbel\n[Video]\rpalette= \" lcd \"\r[General]\nlastdir=\n[General]\nFrameskip=9");
+
+    // Path names: a flag byte (1 relative, 2 upper case, 4 "\" for "/"), then the name.
+    const std::pair<uint8_t, std::string> names[] = {
+        {1, "Roms/Game.nes"},
+        {3, "ROMS/GAME.NES"},
+        {0, "roms/Sub/DEEP.nes"},
+        {5, "a/b.nes"},
+        {1, "a\\b.nes"},
+        {1, "c\\d/e.nes"},
+        {1, "d/D/d/D/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/x.nes"},
+        {1, "d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/missing.nes"},
+        {3, "mixed/DEEPER/deepest/end.nes"},
+        {1, "MiXeD/up/MiXeD/./deeper/../deeper/DEEPEST/End.Nes"},
+        {1, "loop1"},
+        {1, "dangling"},
+        {1, "link.nes"},
+        {1, std::string(200, 'l') + ".NES"},
+        {0, "\\\\Roms\\\\Game.nes"},
+    };
+    int n = 0;
+    for (const auto& [flags, name] : names) {
+        Bytes input = {flags};
+        input.insert(input.end(), name.begin(), name.end());
+        Write(root / "paths" / ("name" + std::to_string(n++)), input);
+    }
+
+    // Start-up: a flag byte (1 read-only, 2 a leftover beside it, 4 no file), then
+    // the settings file; the writes the fuzzer adds are taken from the end.
+    Write_Text(root / "startup" / "typical",
+               std::string(1, '\0') +
+                   "[Video]\nmasks=on\npalette=lcd\nspeedlimit=off\nscale=3\n[CPU]\nCore=orbel\n[General]\n"
+                   "Frameskip=3\nlastdir=/home/me/roms\n");
+    Write_Text(root / "startup" / "read_only", "\x03[CPU]\nCore=tamsk\n[General]\nlastdir=" +
+                                                   std::string(300, 'd') + "\n");
+    Write_Text(root / "startup" / "no_file", "\x04");
     return 0;
 }
