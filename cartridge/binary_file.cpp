@@ -30,14 +30,14 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-// A descriptor closed when it goes out of scope; AT_FDCWD (negative) is never closed.
-class Descriptor {
+// A folder descriptor closed when it goes out of scope; AT_FDCWD (negative) is never closed.
+class Folder_Handle {
 public:
-    explicit Descriptor(int fd = AT_FDCWD) noexcept : Fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : Fd(std::exchange(other.Fd, AT_FDCWD)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
+    explicit Folder_Handle(int fd = AT_FDCWD) noexcept : Fd(fd) {}
+    Folder_Handle(const Folder_Handle&) = delete;
+    Folder_Handle& operator=(const Folder_Handle&) = delete;
+    Folder_Handle(Folder_Handle&& other) noexcept : Fd(std::exchange(other.Fd, AT_FDCWD)) {}
+    Folder_Handle& operator=(Folder_Handle&& other) noexcept
     {
         if (this != &other) {
             Close();
@@ -45,7 +45,7 @@ public:
         }
         return *this;
     }
-    ~Descriptor() { Close(); }
+    ~Folder_Handle() { Close(); }
     int Get() const noexcept { return Fd; }
 
 private:
@@ -141,7 +141,7 @@ std::optional<std::string> Case_Match(int folder, const std::string& component, 
 // Where a walk ended: the folder that holds the entry, the entry's name in it
 // (empty when the name was the starting folder itself) and the path as walked.
 struct Walked {
-    Descriptor Folder;
+    Folder_Handle Folder;
     std::string Entry;
     std::string Path;
 };
@@ -158,7 +158,7 @@ std::optional<Walked> Walk(const std::string& name)
     Walked walk;
     walk.Path = absolute ? "/" : "";
     if (absolute) {
-        walk.Folder = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        walk.Folder = Folder_Handle(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (walk.Folder.Get() < 0) return std::nullopt;
     }
     size_t levels = 0;
@@ -167,34 +167,32 @@ std::optional<Walked> Walk(const std::string& name)
     while (index < parts.size()) {
         if (!walk.Entry.empty()) {
             // The entry reached so far must be a folder to hold the rest.
-            Descriptor next(::openat(walk.Folder.Get(), walk.Entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            Folder_Handle next(::openat(walk.Folder.Get(), walk.Entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (next.Get() < 0) return std::nullopt;
             walk.Folder = std::move(next);
             walk.Entry.clear();
         }
-        if (++levels > Max_Levels) return std::nullopt;
-
         const Component& part = parts[index];
         const size_t after = index + 1 + part.Skip;
         const bool need_folder = after < parts.size();
-        std::optional<std::string> chosen;
         Entry_Kind kind = Kind_Of(walk.Folder.Get(), part.Name);
-        if (kind.Exists && (kind.Folder || !need_folder)) {
-            chosen = part.Name;
-            index = after;
-        } else if (part.Literal) {
+        const bool exact = kind.Exists && (kind.Folder || !need_folder);
+        if (part.Literal && !exact) {
             ++index;  // no entry of that name: its "\" separate folders
-            --levels;
             continue;
-        } else {
-            chosen = Case_Match(walk.Folder.Get(), part.Name, need_folder);
-            if (!chosen) return std::nullopt;
-            kind = Kind_Of(walk.Folder.Get(), *chosen);
-            ++index;
         }
+        if (++levels > Max_Levels) return std::nullopt;
+        std::string chosen = part.Name;
+        if (!exact) {
+            std::optional<std::string> match = Case_Match(walk.Folder.Get(), part.Name, need_folder);
+            if (!match) return std::nullopt;
+            chosen = std::move(*match);
+            kind = Kind_Of(walk.Folder.Get(), chosen);
+        }
+        index = after;
         if (kind.Symlink && ++hops > Max_Symlink_Hops) return std::nullopt;
-        walk.Entry = *chosen;
-        walk.Path = Join(walk.Path, *chosen);
+        walk.Path = Join(walk.Path, chosen);
+        walk.Entry = std::move(chosen);
     }
     return walk;
 }
