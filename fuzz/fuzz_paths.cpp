@@ -30,6 +30,23 @@ namespace {
 
 Fuzz::Backend backend;
 std::string root;
+int root_folder = -1;
+int home_folder = -1;
+
+// Relative names are taken from the tree; the fuzzer itself reads and writes its
+// corpus relative to the folder it was started in, so that is put back after each input.
+struct In_Tree {
+    In_Tree()
+    {
+        if (::fchdir(root_folder) != 0) std::abort();
+    }
+    ~In_Tree()
+    {
+        if (::fchdir(home_folder) != 0) std::abort();
+    }
+    In_Tree(const In_Tree&) = delete;
+    In_Tree& operator=(const In_Tree&) = delete;
+};
 
 void Make_File(const fs::path& path, uint8_t mapper)
 {
@@ -87,7 +104,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!::realpath(scratch.c_str(), real)) std::abort();
     root = real;
     Make_Tree();
-    if (::chdir(root.c_str()) != 0) std::abort();
+    root_folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    home_folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root_folder < 0 || home_folder < 0) std::abort();
     backend.Folder = root;
     Toolkit::Install(&backend);
     return 0;
@@ -103,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((flags & 4) && c == '/') c = '\\';
     }
     if (!(flags & 1)) name = root + ((flags & 4) ? "\\" : "/") + name;
+    const In_Tree in_tree;
 
     const std::optional<std::string> resolved = Declaraciones::Resolve_Path(name);
     if (Declaraciones::Resolve_Path(name) != resolved) std::abort();
