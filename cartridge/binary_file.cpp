@@ -156,7 +156,7 @@ std::optional<Walked> Walk(const std::string& name)
 
     const bool absolute = name.front() == '/' || name.front() == '\\';
     Walked walk;
-    walk.Path = absolute ? "/" : "";
+    walk.Path.assign(absolute ? 1 : 0, '/');
     if (absolute) {
         walk.Folder = Folder_Handle(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (walk.Folder.Get() < 0) return std::nullopt;
