@@ -97,9 +97,12 @@ TEST_F(Settings_File, PathFollowsTheSettingsFolder)
 // up to the read's buffer, and a value of 79 characters or fewer exactly as before.
 TEST_F(Settings_File, LongValuesComeBackWhole)
 {
-    for (const size_t length : {size_t{79}, size_t{80}, size_t{118}, size_t{4096}, Ini_Declarations::Value_Buffer_Size - 1}) {
+    for (const size_t length :
+         {size_t{79}, size_t{80}, size_t{118}, size_t{4096}, Ini_Declarations::Value_Buffer_Size - 1}) {
         SCOPED_TRACE(length);
-        const std::string folder_name = "/" + std::string(length - 1, 'd');
+        // Built in place rather than as "/" + ..., which GCC 12 warns about wrongly (-Wrestrict).
+        std::string folder_name(length, 'd');
+        folder_name.front() = '/';
         Put("[General]\nlastdir=" + folder_name + "\n");
         EXPECT_EQ(Ini_Read("General", "Lastdir"), folder_name);
 
@@ -115,7 +118,7 @@ TEST_F(Settings_File, LongValuesComeBackWhole)
     EXPECT_TRUE(Toolkit::Headless::Messages.empty());
 
     // The layer beneath: count placed, NUL after it, the default for a missing key.
-    const std::string folder_name = "/" + std::string(99, 'd');
+    const std::string folder_name = std::string("/").append(99, 'd');
     Put("[General]\nlastdir=" + folder_name + "\n");
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);

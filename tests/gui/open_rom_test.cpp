@@ -373,7 +373,7 @@ TEST_F(Open_Rom_Window, ADriveThatCannotBeReadLeavesTheListsWhereTheyWere)
 
 // game.nes and GAME.nes in one folder: each click hands over GAME.NES as designed,
 // and the file read (for the header now, for the load later) is the one clicked.
-// The same holds for a file whose name holds a "\\" beside a folder it could name.
+// The same holds for a file whose name holds a "\" beside a folder it could name.
 TEST_F(Open_Rom_Window, TheClickedFileIsReadAmongNamesThatDifferOnlyInCase)
 {
     const QString twins = base + "/twins";
