@@ -4,6 +4,7 @@
 // resampled to the output device's rate.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "console/state_io.h"
 
@@ -47,6 +48,151 @@ class Apu {
 
   void Save_State(State_Writer& out) const;
   void Load_State(State_Reader& in);
+
+  // The processor's clock (NTSC): 236.25 MHz / 11 / 12.
+  static constexpr double Cpu_Hz = 236250000.0 / 11.0 / 12.0;
+
+ private:
+  // A length counter with the hardware's same-cycle rules: a reload written on the cycle the counter
+  // is clocked is ignored when the counter was not zero, and the clock sees the halt flag as it was
+  // before a write on that cycle.
+  struct Length_Counter {
+    uint64_t load_cycle = ~uint64_t{0};  // cycle of the last reload write
+    uint64_t halt_cycle = ~uint64_t{0};  // cycle of the last halt-flag write
+    uint8_t value = 0;
+    uint8_t value_before_load = 0;
+    bool halt = false;
+    bool halt_before_write = false;
+    bool enabled = false;  // the channel's bit in $4015
+  };
+  struct Envelope {
+    uint8_t volume = 0;  // constant volume, or the divider's period
+    uint8_t divider = 0;
+    uint8_t decay = 0;
+    bool start = false;
+    bool loop = false;  // shares its bit with the length counter's halt flag
+    bool constant = false;
+  };
+  struct Pulse_Channel {
+    uint64_t next = 0;  // cycle of the timer's next expiry
+    Length_Counter length;
+    Envelope envelope;
+    uint16_t period = 0;  // 11-bit timer reload
+    uint8_t duty = 0;
+    uint8_t phase = 0;  // sequencer step, counts down
+    uint8_t sweep_period = 0;
+    uint8_t sweep_shift = 0;
+    uint8_t sweep_divider = 0;
+    bool sweep_enabled = false;
+    bool sweep_negate = false;
+    bool sweep_reload = false;
+  };
+  struct Triangle_Channel {
+    uint64_t next = 0;
+    Length_Counter length;
+    uint16_t period = 0;
+    uint8_t phase = 0;  // 0..31
+    uint8_t linear = 0;
+    uint8_t linear_period = 0;
+    bool linear_reload = false;
+    bool control = false;  // also the length counter's halt flag
+  };
+  struct Noise_Channel {
+    uint64_t next = 0;
+    Length_Counter length;
+    Envelope envelope;
+    uint16_t shift = 1;  // 15-bit feedback shift register
+    uint8_t period_index = 0;
+    bool short_mode = false;
+  };
+  struct Dmc_Channel {
+    uint64_t next = 0;
+    uint16_t sample_address = 0xC000;
+    uint16_t sample_length = 1;
+    uint16_t address = 0xC000;
+    uint16_t remaining = 0;  // bytes left to fetch
+    uint8_t rate_index = 0;
+    uint8_t level = 0;  // 7-bit output
+    uint8_t shift = 0;
+    uint8_t bits = 8;  // bits left in the output cycle
+    uint8_t buffer = 0;
+    bool buffer_full = false;
+    bool silence = true;
+    bool irq_enabled = false;
+    bool loop = false;
+    bool irq = false;
+  };
+
+  template <class Stream, class Self>
+  static void Fields(Stream& stream, Self& self);
+
+  void Run_Events();
+  void Run_To(uint64_t target);
+  void Skip_To(uint64_t target, const bool live[4]);
+  void Schedule();
+  void Frame_Step();
+  void Frame_Reset();
+  void Quarter_Frame();
+  void Half_Frame();
+  void Step_Dmc();
+  float Output_Of(int channel) const;
+  float Recompute();
+  void Refresh();
+  double Position(uint64_t cycle) const;
+  void Add_Step(uint64_t cycle, float amplitude);
+  void Flush(uint64_t cycle);
+  void Restart_Output();
+  void Emit(int16_t sample);
+
+  // Chip state.
+  uint64_t cycle_ = 0;      // processor cycles clocked since power-on
+  uint64_t run_cycle_ = 0;  // the channels' timers are worked out up to this cycle
+  uint64_t next_event_ = 0;
+  Pulse_Channel pulse_[2];
+  Triangle_Channel triangle_;
+  Noise_Channel noise_;
+  Dmc_Channel dmc_;
+  uint64_t frame_origin_ = 0;    // cycle the current frame sequence started
+  uint64_t frame_next_ = 0;      // cycle of its next step
+  uint64_t frame_reset_at_ = 0;  // pending restart after a $4017 write, or ~0
+  uint8_t frame_step_ = 0;
+  uint8_t frame_value_ = 0;  // last value written to $4017
+  bool five_step_ = false;
+  bool irq_inhibit_ = false;
+  bool frame_irq_ = false;
+
+  // Output.
+  float outputs_[Channel_Count] = {};
+  float amplitude_ = 0;  // mixed level in 0..1 at run_cycle_
+  bool output_enabled_ = true;
+  bool channel_on_[Channel_Count] = {true, true, true, true, true};
+  double volume_ = 1;
+  int sample_rate_ = 48000;
+  double rate_adjust_ = 1;
+  double samples_per_cycle_ = 0;
+  uint64_t cycle_origin_ = 0;  // the sample position of cycle_origin_ is sample_origin_
+  double sample_origin_ = 0;
+  int64_t buffer_base_ = 0;  // sample index of steps_[0], the first one not yet made
+  std::vector<float> steps_;  // band-limited steps, differentiated; integrated when made
+  double level_ = 0;         // running integral of steps_
+  double high_pass_90_ = 0, high_pass_90_in_ = 0, high_pass_440_ = 0, high_pass_440_in_ = 0;
+  double low_pass_ = 0;
+  double high_pass_90_k_ = 0, high_pass_440_k_ = 0, low_pass_k_ = 0;
+  std::vector<int16_t> ring_;
+  size_t ring_head_ = 0;  // oldest sample
+  size_t ring_count_ = 0;
 };
+
+inline void Apu::Clock() {
+  if (++cycle_ >= next_event_) {
+    Run_Events();
+  }
+}
+
+inline bool Apu::Irq() const { return frame_irq_ || dmc_.irq; }
+
+inline bool Apu::Dmc_Fetch_Pending() const { return !dmc_.buffer_full && dmc_.remaining > 0; }
+
+inline uint16_t Apu::Dmc_Fetch_Address() const { return dmc_.address; }
 
 }  // namespace Console
