@@ -81,8 +81,9 @@ float Mix(const float (&out)[Apu::Channel_Count]) {
 }
 
 // Band-limited step synthesis: each change of level adds a windowed-sinc impulse (cut at 45 % of the
-// output rate, Blackman window of 32 samples) to a buffer of differences, at one of 64 sub-sample
-// phases; the running sum of that buffer is the band-limited signal.
+// output rate, Blackman window of 32 samples) to a buffer of differences; the running sum of that
+// buffer is the band-limited signal. The impulse is tabled at 64 sub-sample positions and
+// interpolated linearly between them, so a step's timing is kept to a small fraction of a cycle.
 constexpr int Taps = 32;
 constexpr int Phases = 64;
 constexpr int Lead = Taps / 2 - 1;  // taps before the sample the step falls in
@@ -90,26 +91,34 @@ constexpr size_t Step_Buffer_Size = 4096;
 
 struct Step_Kernel {
   float taps[Phases][Taps];
+  float slopes[Phases][Taps];  // difference to the next position's taps
 };
 
 const Step_Kernel& Kernel() {
   static const Step_Kernel kernel = [] {
-    Step_Kernel k{};
     constexpr double cutoff = 0.45;
     constexpr double half_width = Taps / 2;
-    for (int p = 0; p < Phases; ++p) {
-      const double frac = (p + 0.5) / Phases;
+    double rows[Phases + 1][Taps];
+    for (int p = 0; p <= Phases; ++p) {
+      const double frac = static_cast<double>(p) / Phases;
       double sum = 0;
       for (int j = 0; j < Taps; ++j) {
         const double x = (j - Lead) - frac;
         const double window = 0.42 + 0.5 * std::cos(std::numbers::pi * x / half_width) +
                               0.08 * std::cos(2 * std::numbers::pi * x / half_width);
         const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
-        k.taps[p][j] = static_cast<float>(sinc * window);
-        sum += k.taps[p][j];
+        rows[p][j] = sinc * window;
+        sum += rows[p][j];
       }
-      for (float& t : k.taps[p]) {
-        t = static_cast<float>(t / sum);  // every step reaches exactly its height
+      for (double& t : rows[p]) {
+        t /= sum;  // every step reaches exactly its height
+      }
+    }
+    Step_Kernel k{};
+    for (int p = 0; p < Phases; ++p) {
+      for (int j = 0; j < Taps; ++j) {
+        k.taps[p][j] = static_cast<float>(rows[p][j]);
+        k.slopes[p][j] = static_cast<float>(rows[p + 1][j] - rows[p][j]);
       }
     }
     return k;
@@ -674,15 +683,20 @@ void Apu::Add_Step(uint64_t cycle, float amplitude) {
   }
   const double position = Position(cycle);
   const auto sample = static_cast<int64_t>(position);
-  const int phase = static_cast<int>((position - static_cast<double>(sample)) * Phases);
+  const double where = (position - static_cast<double>(sample)) * Phases;
+  const int phase = std::min(static_cast<int>(where), Phases - 1);
+  const auto between = static_cast<float>(where - phase);
   const int64_t first = sample - Lead - buffer_base_;
   if (first < 0 || first + Taps > static_cast<int64_t>(steps_.size())) {
     return;  // cannot happen while the frame counter flushes often enough; never write outside
   }
-  const float* kernel = Kernel().taps[phase];
+  const Step_Kernel& kernel = Kernel();
+  const float* taps = kernel.taps[phase];
+  const float* slopes = kernel.slopes[phase];
+  const float slope_delta = delta * between;
   float* out = &steps_[static_cast<size_t>(first)];
   for (int j = 0; j < Taps; ++j) {
-    out[j] += delta * kernel[j];
+    out[j] += delta * taps[j] + slope_delta * slopes[j];
   }
 }
 
@@ -785,6 +799,7 @@ void Apu::Set_Volume(double volume) { volume_ = std::clamp(std::isfinite(volume)
 size_t Apu::Samples_Available() const { return ring_count_; }
 
 size_t Apu::Take_Samples(int16_t* out, size_t max) {
+  Run_To(cycle_);  // everything up to the present cycle that can be final
   const size_t n = std::min(max, ring_count_);
   for (size_t i = 0; i < n; ++i) {
     out[i] = ring_[(ring_head_ + i) % ring_.size()];
