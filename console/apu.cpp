@@ -742,11 +742,16 @@ void Apu::Restart_Output() {
 }
 
 void Apu::Emit(int16_t sample) {
-  if (ring_count_ == ring_.size()) {
-    ring_head_ = (ring_head_ + 1) % ring_.size();  // drop the oldest
+  const size_t size = ring_.size();
+  if (ring_count_ == size) {
+    ring_head_ = ring_head_ + 1 == size ? 0 : ring_head_ + 1;  // drop the oldest
     --ring_count_;
   }
-  ring_[(ring_head_ + ring_count_) % ring_.size()] = sample;
+  size_t tail = ring_head_ + ring_count_;
+  if (tail >= size) {
+    tail -= size;
+  }
+  ring_[tail] = sample;
   ++ring_count_;
 }
 
@@ -801,10 +806,13 @@ size_t Apu::Samples_Available() const { return ring_count_; }
 size_t Apu::Take_Samples(int16_t* out, size_t max) {
   Run_To(cycle_);  // everything up to the present cycle that can be final
   const size_t n = std::min(max, ring_count_);
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = ring_[(ring_head_ + i) % ring_.size()];
+  const size_t first = std::min(n, ring_.size() - ring_head_);
+  std::copy_n(ring_.begin() + static_cast<ptrdiff_t>(ring_head_), first, out);
+  std::copy_n(ring_.begin(), n - first, out + first);
+  ring_head_ = n - first > 0 ? n - first : ring_head_ + first;
+  if (ring_head_ == ring_.size()) {
+    ring_head_ = 0;
   }
-  ring_head_ = (ring_head_ + n) % ring_.size();
   ring_count_ -= n;
   return n;
 }
