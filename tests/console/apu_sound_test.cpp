@@ -97,8 +97,75 @@ double Harmonic_Share(const std::vector<double>& spectrum, double fundamental) {
   return on / all;
 }
 
+// Strength of a tone in a stretch of the output, per sample.
+double Tone(const std::vector<double>& s, double from_ms, double to_ms, double hz) {
+  const auto from = static_cast<size_t>(from_ms * Sample_Rate / 1000);
+  const auto n = static_cast<size_t>((to_ms - from_ms) * Sample_Rate / 1000);
+  return Component(s, from, n, hz) / static_cast<double>(n);
+}
+
+// The envelope counts down once per quarter frame (7457.5 cycles on average) after the divider's
+// period + 1 of them, and the triangle's linear counter once per quarter frame: each case gives the
+// time the tone ends; it must be there shortly before and gone shortly after. (Length counters are
+// loaded with 254, far beyond.)
+TEST(ApuSound, EnvelopeAndLinearCounterEndTheToneOnTime) {
+  constexpr double Quarter_Ms = 7457.5 / Cpu_Hz * 1000;
+  struct Case {
+    const char* name;
+    std::vector<Write> writes;
+    double hz;
+    double ends_ms;  // 0: never
+  };
+  const double pulse_hz = Pulse_Hz(0x40);
+  const double triangle_hz = Triangle_Hz(0x20);
+  const std::vector<Case> cases = {
+      {"envelope, divider 0", {{0x4015, 0x01}, {0x4000, 0x80}, {0x4001, 0x08}, {0x4002, 0x40}, {0x4003, 0x08}},
+       pulse_hz, 16 * Quarter_Ms},
+      {"envelope, divider 3", {{0x4015, 0x01}, {0x4000, 0x83}, {0x4001, 0x08}, {0x4002, 0x40}, {0x4003, 0x08}},
+       pulse_hz, 61 * Quarter_Ms},
+      {"envelope looping", {{0x4015, 0x01}, {0x4000, 0xA0}, {0x4001, 0x08}, {0x4002, 0x40}, {0x4003, 0x08}},
+       pulse_hz, 0},
+      {"linear counter 5", {{0x4015, 0x04}, {0x4008, 0x05}, {0x400A, 0x20}, {0x400B, 0x08}}, triangle_hz,
+       6 * Quarter_Ms},
+      {"linear counter 15", {{0x4015, 0x04}, {0x4008, 0x0F}, {0x400A, 0x20}, {0x400B, 0x08}}, triangle_hz,
+       16 * Quarter_Ms},
+      {"linear counter held by the control flag", {{0x4015, 0x04}, {0x4008, 0x85}, {0x400A, 0x20}, {0x400B, 0x08}},
+       triangle_hz, 0},
+  };
+  for (const Case& c : cases) {
+    Apu apu;
+    for (const Write& w : c.writes) {
+      apu.Write_Register(w.address, w.value);
+    }
+    const std::vector<double> s = Render(apu, Cycles_For(0.4));
+    const double start = Tone(s, 2, 7, c.hz);
+    ASSERT_GT(start, 100) << c.name;
+    if (c.ends_ms == 0) {
+      EXPECT_GT(Tone(s, 300, 305, c.hz), 0.5 * start) << c.name;
+      continue;
+    }
+    EXPECT_GT(Tone(s, c.ends_ms - 6, c.ends_ms - 1, c.hz), 0.03 * start) << c.name;
+    EXPECT_LT(Tone(s, c.ends_ms + 1, c.ends_ms + 6, c.hz), 0.01 * start) << c.name;
+  }
+}
+
 // Timer period 202: the long sequence repeats only every 32,767 steps (3.7 s), the short one every
 // 93 (or 31) steps, so its spectrum is lines at 1,789,773 / (93 * 202) Hz and their multiples.
+// In short mode the noise repeats every 93 (or 31) timer periods: its lines sit on the harmonics
+// of 1,789,773 / (93 * period), which pins every entry of the period table down to its cycle (the
+// ten entries whose lines are far enough apart to tell).
+TEST(ApuSound, ShortNoiseFollowsThePeriodTable) {
+  constexpr uint16_t Periods[10] = {4, 8, 16, 32, 64, 96, 128, 160, 202, 254};
+  for (int index = 0; index < 10; ++index) {
+    Apu apu;
+    Apply(apu, {{0x4015, 0x08}, {0x400C, 0x3F}, {0x400E, static_cast<uint8_t>(0x80 | index)}, {0x400F, 0x08}});
+    const std::vector<double> s = Render(apu, Cycles_For(1.5));
+    ASSERT_GE(s.size(), Settle + Fft_Size);
+    const std::vector<double> spectrum = Power_Spectrum(s, Settle, Fft_Size);
+    EXPECT_GT(Harmonic_Share(spectrum, Cpu_Hz / (93.0 * Periods[index])), 0.9) << "index " << index;
+  }
+}
+
 TEST(ApuSound, NoiseIsPeriodicOnlyInShortMode) {
   const double short_hz = Cpu_Hz / (93.0 * 202);
   struct Case {
