@@ -2,6 +2,12 @@
 // The console's audio unit (2A03 sound): two pulse channels, triangle, noise, delta modulation and
 // the frame counter, clocked once per processor cycle; its mixed output is band-limited and
 // resampled to the output device's rate.
+//
+// Timing: a register write or a $4015 read made between two Clock() calls belongs to the cycle the
+// next Clock() completes. Cycles are counted from Power_On(); APU cycles start on the even ones,
+// which decides the 3- or 4-cycle delay of a $4017 write. Irq() and Dmc_Fetch_Pending() are exact
+// after every Clock(). Clock() is inline and only counts; the channels are worked out in bulk when
+// a register, a frame-counter step, a sample fetch or the output needs them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,6 +49,9 @@ class Apu {
 
   // Signed 16-bit mono samples made so far; the buffer keeps at most about one second and drops the
   // oldest beyond that, so a caller that never takes samples cannot make it grow without bound.
+  // Samples_Available() counts what was made by the last frame-counter step or register access (up
+  // to about 4 ms behind); Take_Samples() first makes everything up to the present cycle (less the
+  // step kernel's 15 samples, 0.3 ms at 48 kHz).
   size_t Samples_Available() const;
   size_t Take_Samples(int16_t* out, size_t max);
 
