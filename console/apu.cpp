@@ -87,7 +87,9 @@ float Mix(const float (&out)[Apu::Channel_Count]) {
 constexpr int Taps = 32;
 constexpr int Phases = 64;
 constexpr int Lead = Taps / 2 - 1;  // taps before the sample the step falls in
-constexpr size_t Step_Buffer_Size = 4096;
+// The longest stretch between two flushes is the 5-step sequence's 14,910 cycles: 1,600 samples at
+// the highest rate.
+constexpr size_t Step_Buffer_Size = 8192;
 
 struct Step_Kernel {
   float taps[Phases][Taps];
@@ -708,8 +710,10 @@ void Apu::Flush(uint64_t cycle) {
     return;
   }
   const double gain = volume_ * 32767.0;
+  const size_t size = steps_.size();
   for (int64_t i = 0; i < count; ++i) {
-    level_ += steps_[static_cast<size_t>(i)];
+    const auto at = static_cast<size_t>(i);
+    level_ += at < size ? steps_[at] : 0.0f;
     high_pass_90_ = high_pass_90_k_ * (high_pass_90_ + level_ - high_pass_90_in_);
     high_pass_90_in_ = level_;
     high_pass_440_ = high_pass_440_k_ * (high_pass_440_ + high_pass_90_ - high_pass_440_in_);
@@ -721,8 +725,10 @@ void Apu::Flush(uint64_t cycle) {
   // Keep the part steps may still reach.
   constexpr size_t keep = Taps + 1;
   const auto shift = static_cast<size_t>(count);
-  std::memmove(steps_.data(), steps_.data() + shift, keep * sizeof(float));
-  std::fill(steps_.begin() + keep, steps_.begin() + static_cast<ptrdiff_t>(shift + keep), 0.0f);
+  const size_t used_end = std::min(size, shift + keep);
+  const size_t moved = shift < used_end ? used_end - shift : 0;
+  std::memmove(steps_.data(), steps_.data() + (moved ? shift : 0), moved * sizeof(float));
+  std::fill(steps_.begin() + static_cast<ptrdiff_t>(moved), steps_.begin() + static_cast<ptrdiff_t>(used_end), 0.0f);
   buffer_base_ = end;
 }
 

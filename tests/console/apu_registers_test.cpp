@@ -117,6 +117,29 @@ TEST(ApuLength, ReloadOnTheClockingCycle) {
   }
 }
 
+// A halt-flag write on the clocking cycle takes effect after the clock, which still sees the old flag.
+TEST(ApuLength, HaltWrittenOnTheClockingCycle) {
+  struct Case {
+    const char* name;
+    uint64_t write_after;
+    int expected;  // half clocks left once halt is released again
+  };
+  const Case cases[] = {
+      {"same cycle: counted down by the old flag", 14912, 1},
+      {"one cycle early: halted in time", 14911, 2},
+  };
+  for (const Case& c : cases) {
+    Apu apu;
+    apu.Write_Register(0x4015, 0x01);
+    apu.Write_Register(0x4003, 0x18);  // 2
+    Clock(apu, c.write_after);
+    apu.Write_Register(0x4000, 0x20);
+    Clock(apu, 29840 - c.write_after);  // past both half frames of the sequence
+    apu.Write_Register(0x4000, 0x00);
+    EXPECT_EQ(Half_Clocks_Until_Zero(apu, 0x01), c.expected) << c.name;
+  }
+}
+
 TEST(ApuStatus, BitFiveIsOpenBusAndNothingElseLeaks) {
   Apu apu;
   apu.Write_Register(0x4017, 0x40);

@@ -368,6 +368,25 @@ TEST(ApuOutput, AboutOneSampleRatePerSecondAndRateAdjustWithinItsClamp) {
   EXPECT_NEAR(static_cast<double>(Render(apu, Cycles_For(1.0)).size()), 44100, 40);
 }
 
+// At the highest rate the 5-step sequence's longest gap between steps (14,910 cycles) is 1,600
+// samples: a steady tone must still come out whole, with no gap.
+TEST(ApuOutput, HighestRateInFiveStepModeHasNoGaps) {
+  Apu apu;
+  apu.Set_Sample_Rate(192000);
+  apu.Set_Rate_Adjust(1.005);
+  Apply(apu, {{0x4017, 0xC0}, {0x4015, 0x01}, {0x4000, 0xBF}, {0x4001, 0x08}, {0x4002, 0xFD}, {0x4003, 0x00}});
+  const std::vector<double> s = Render(apu, Cycles_For(0.5));
+  EXPECT_NEAR(static_cast<double>(s.size()), 96480, 40);
+  constexpr size_t Window = 576;  // 3 ms: at least one edge of the 440 Hz square
+  for (size_t from = 1920; from + Window <= s.size(); from += Window) {
+    double peak = 0;
+    for (size_t i = from; i < from + Window; ++i) {
+      peak = std::max(peak, std::abs(s[i]));
+    }
+    ASSERT_GT(peak, 2000) << "at sample " << from;
+  }
+}
+
 TEST(ApuOutput, BufferKeepsAboutOneSecondAndDropsTheOldest) {
   Apu apu;
   Apply(apu, {{0x4015, 0x01}, {0x4000, 0xBF}, {0x4001, 0x08}, {0x4002, 0xFD}, {0x4003, 0x00}});
