@@ -720,7 +720,7 @@ void Apu::Flush(uint64_t cycle) {
     high_pass_440_in_ = high_pass_90_;
     low_pass_ += low_pass_k_ * (high_pass_440_ - low_pass_);
     const double s = std::clamp(low_pass_ * gain, -32768.0, 32767.0);
-    Emit(static_cast<int16_t>(std::lrint(s)));
+    Emit(static_cast<int16_t>(s >= 0 ? s + 0.5 : s - 0.5));  // rounded to nearest, without a libm call
   }
   // Keep the part steps may still reach.
   constexpr size_t keep = Taps + 1;
