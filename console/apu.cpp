@@ -921,7 +921,7 @@ void Apu::Load_State(State_Reader& in) {
     frame_step_ = 0;
     frame_next_ = cycle_ + Four_Step[0].cycle;
   }
-  if (frame_reset_at_ != Never && (frame_reset_at_ <= cycle_ || frame_reset_at_ > cycle_ + 4)) {
+  if (frame_reset_at_ != Never && (frame_reset_at_ <= cycle_ || frame_reset_at_ > cycle_ + 5)) {
     frame_reset_at_ = cycle_ + 1;
   }
   amplitude_ = Recompute();

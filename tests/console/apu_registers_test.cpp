@@ -429,6 +429,25 @@ TEST(ApuState, SavedStateRunsOnIdentically) {
   EXPECT_EQ(again_a, again_b);
 }
 
+// A snapshot taken right after a $4017 write holds the pending restart (up to 5 cycles ahead).
+TEST(ApuState, SnapshotWithAPendingRestartReadsBackTheSame) {
+  for (uint64_t before : {uint64_t{0}, uint64_t{1}}) {
+    Apu apu;
+    Clock(apu, before);
+    apu.Write_Register(0x4017, 0x80);
+    std::vector<uint8_t> saved;
+    Console::State_Writer writer(saved);
+    apu.Save_State(writer);
+    Apu copy;
+    Console::State_Reader reader(saved);
+    copy.Load_State(reader);
+    std::vector<uint8_t> again;
+    Console::State_Writer writer_again(again);
+    copy.Save_State(writer_again);
+    EXPECT_EQ(again, saved) << before;
+  }
+}
+
 TEST(ApuState, ShortOrGarbledStateLeavesAUnitThatRuns) {
   for (size_t size : {size_t{0}, size_t{7}, size_t{100}, size_t{400}}) {
     std::vector<uint8_t> bytes(size, 0xFF);
