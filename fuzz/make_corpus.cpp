@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,13 +130,44 @@ void Board_Seeds(const fs::path& folder)
     Write(folder / "mapper_5.nes", Board_Image(5, 1, 0, 0x00, {}));
 }
 
+// Operations of fuzz_apu, three bytes each: kind, two arguments (see fuzz_apu.cpp for the kinds).
+enum Apu_Op : uint8_t { Apu_Write, Apu_Run, Apu_Read_Status, Apu_Take, Apu_Round_Trip = 9 };
+
+void Apu_Seeds(const fs::path& folder)
+{
+    const auto op = [](Bytes& ops, Apu_Op kind, uint8_t a, uint8_t b) { ops.insert(ops.end(), {kind, a, b}); };
+    Bytes tones;
+    for (const auto& [reg, value] : std::initializer_list<std::pair<uint8_t, uint8_t>>{
+             {0x15, 0x1F}, {0x00, 0xBF}, {0x02, 0xFD}, {0x03, 0x08}, {0x04, 0x5F}, {0x05, 0x8A}, {0x06, 0x20},
+             {0x07, 0x08}, {0x08, 0x85}, {0x0A, 0x40}, {0x0B, 0x08}, {0x0C, 0x3F}, {0x0E, 0x84}, {0x0F, 0x08}})
+        op(tones, Apu_Write, reg, value);
+    op(tones, Apu_Run, 0x80, 0x00);
+    op(tones, Apu_Take, 0xFF, 0);
+    op(tones, Apu_Write, 0x17, 0x80);
+    op(tones, Apu_Run, 0x40, 0x00);
+    op(tones, Apu_Round_Trip, 0, 0);
+    op(tones, Apu_Read_Status, 0xFF, 0);
+    Write(folder / "tones", tones);
+
+    Bytes dmc;
+    for (const auto& [reg, value] :
+         std::initializer_list<std::pair<uint8_t, uint8_t>>{{0x10, 0x8F}, {0x12, 0xFF}, {0x13, 0x02}, {0x15, 0x10}})
+        op(dmc, Apu_Write, reg, value);
+    op(dmc, Apu_Run, 0x30, 0x00);
+    op(dmc, Apu_Read_Status, 0, 0);
+    op(dmc, Apu_Write, 0x10, 0x4F);
+    op(dmc, Apu_Write, 0x15, 0x10);
+    op(dmc, Apu_Run, 0x30, 0x00);
+    Write(folder / "dmc", dmc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
     const fs::path root = argv[1];
-    for (const char* folder : {"ines", "machine", "settings", "boards", "paths", "startup"})
+    for (const char* folder : {"ines", "machine", "settings", "boards", "paths", "startup", "apu"})
         fs::create_directories(root / folder);
 
     // LDA #$80; STA $2000 (NMI on); LDA #$18; STA $2001; loop: INC $10; LDA $10; STA $2007; JMP loop
@@ -191,6 +223,7 @@ int main(int argc, char** argv)
             {0xA1, 0x00, 0xB1, 0x02, 0x6C, 0xFF, 0x02, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x00});
 
     Board_Seeds(root / "boards");
+    Apu_Seeds(root / "apu");
 
     Write_Text(root / "settings" / "typical.ini",
                "[Video]\nmasks=on\npalette=kestrano\n[CPU]\nCore=tamsk\n[General]\nFrameskip=3\nlastdir=/home/me/roms\n");
