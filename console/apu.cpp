@@ -584,6 +584,10 @@ void Apu::Run_To(uint64_t target) {
     live[Noise] = channel_on_[Noise] && noise_.length.value > 0 && Envelope_Volume(noise_.envelope) > 0;
   }
   const bool dmc_heard = output_enabled_ && channel_on_[Dmc];
+  // A live channel is known to be neither silenced nor muted: only its waveform decides.
+  const float pulse_volume[2] = {static_cast<float>(Envelope_Volume(pulse_[0].envelope)),
+                                 static_cast<float>(Envelope_Volume(pulse_[1].envelope))};
+  const float noise_volume = Envelope_Volume(noise_.envelope);
   for (;;) {
     uint64_t t = dmc_.next;
     int which = Dmc;
@@ -613,7 +617,7 @@ void Apu::Run_To(uint64_t target) {
         Pulse_Channel& p = pulse_[which];
         p.phase = (p.phase + 7) & 7;
         p.next += Pulse_Period(p);
-        out = Output_Of(which);
+        out = Duty_Table[p.duty][p.phase] ? pulse_volume[which] : 0.0f;
         break;
       }
       case Triangle:
@@ -624,7 +628,7 @@ void Apu::Run_To(uint64_t target) {
       case Noise:
         noise_.shift = Next_Noise(noise_.shift, noise_.short_mode);
         noise_.next += Noise_Periods[noise_.period_index];
-        out = Output_Of(Noise);
+        out = (noise_.shift & 1) ? 0.0f : noise_volume;
         break;
       default:
         Step_Dmc();
