@@ -9,8 +9,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <string>
 
 QT_BEGIN_NAMESPACE
 // Readable failure messages for Qt's strings.
@@ -26,11 +31,20 @@ namespace Dialog_Test_Support {
 inline QApplication& App()
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "test_gui";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        // One screen of 1280 x 1024, as on a common desktop: the window at every size
+        // up to 3x fits it (the platform's own 800 x 600 screen holds none beyond 1x).
+        const std::string config = "/tmp/kestrano-test-screen-" + std::to_string(getpid()) + ".json";
+        std::ofstream(config) << R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+                                 R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(config));
+        auto* made = new QApplication(argc, argv);
+        std::remove(config.c_str());
+        return made;
+    }();
     return *app;
 }
 
