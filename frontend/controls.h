@@ -46,6 +46,17 @@ inline Control Menu_Video_Speed{.Checked = True16, .Caption = "Limit Speed"};
 inline Control Menu_Video_Scale1{.Caption = "Window Size 1x"};
 inline Control Menu_Video_Scale2{.Checked = True16, .Caption = "Window Size 2x"};
 inline Control Menu_Video_Scale3{.Caption = "Window Size 3x"};
+inline Control Menu_Video_Scale4{.Caption = "Window Size 4x"};
+inline Control Menu_Video_Scale5{.Caption = "Window Size 5x"};
+inline Control Menu_Video_Scale6{.Caption = "Window Size 6x"};
+inline Control Menu_Video_Fit{.Caption = "Fit to Screen"};
+inline Control Menu_Video_Full_Screen{.Caption = "Full Screen"};
+inline Control Menu_Video_Screenshot{.Caption = "Save Screenshot"};
+// Our own entries of "&CPU Control": the cartridge file again, and the last ones loaded.
+inline Control Menu_Emu_Reload{.Enabled = False16, .Caption = "Reload"};
+inline Control Menu_Emu_Watch{.Caption = "Watch File"};
+inline Control Menu_Emu_Recent{.Caption = "Recent"};
+inline Control Menu_Emu_Recent_Clear{.Caption = "Clear"};
 // "&Help"
 inline Control menu_help_disabled{.Enabled = False16, .Caption = "Help"};
 inline Control Menu_Help_Keys{.Caption = "&Keys"};
@@ -60,6 +71,10 @@ inline Control imgpause{.Visible = False16, .Caption = ""};
 inline Control imgplay{.Visible = False16, .Caption = ""};
 
 // The eight palette entries in menu order, menu_pal1 first.
+// The window sizes in menu order, Window Size 1x first.
+inline Control* const Scale_Menu[6] = {&Menu_Video_Scale1, &Menu_Video_Scale2, &Menu_Video_Scale3,
+                                       &Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6};
+
 inline Control* const Palette_Menu[8] = {&menu_pal1, &menu_pal2, &menu_pal3, &menu_pal4,
                                          &menu_pal5, &menu_pal6, &menu_pal7, &menu_pal8};
 

@@ -43,9 +43,9 @@ void Choose_Core(const std::string& core)
 
 void Show_Scale()
 {
-    Menu_Video_Scale1.Checked = To_Bool16(Window_Scale == 1);
-    Menu_Video_Scale2.Checked = To_Bool16(Window_Scale == 2);
-    Menu_Video_Scale3.Checked = To_Bool16(Window_Scale == 3);
+    for (int16_t s = 1; s <= Max_Window_Scale; ++s)
+        Scale_Menu[s - 1]->Checked = To_Bool16(!Fit_To_Screen && Window_Scale == s);
+    Menu_Video_Fit.Checked = To_Bool16(Fit_To_Screen);
 }
 
 // A stored frame skip: decimal digits only, blanks around them allowed; anything
@@ -125,6 +125,11 @@ void Form_Load()
     Menu_Video_Speed.Checked = Limit_Speed;
     const std::string scale = Ini_Read("Video", "scale");
     Window_Scale = scale == "1" ? 1 : scale == "3" ? 3 : 2;
+    // The sizes beyond the first three have a key of their own, which wins when set.
+    const std::string size = Ini_Read("Video", "size");
+    Fit_To_Screen = size == "fit";
+    if (size.size() == 1 && size[0] > '3' && size[0] <= '0' + Max_Window_Scale)
+        Window_Scale = static_cast<int16_t>(size[0] - '0');
     Show_Scale();
 
     Rom_Loaded = False16;
@@ -228,9 +233,33 @@ void Menu_Video_Speed_Click()
 void Menu_Video_Scale_Click(int16_t scale)
 {
     if (scale < 1 || scale > 3) return;
+    const bool was_fit = Fit_To_Screen;
     Window_Scale = scale;
+    Fit_To_Screen = false;
     Show_Scale();
     Ini_Write("Video", "scale", std::to_string(scale));
+    // A larger size or "Fit to Screen" chosen before would win at the next start.
+    if (was_fit || !Ini_Read("Video", "size").empty()) Ini_Write("Video", "size", "");
+}
+
+void Menu_Video_Size_Click(int16_t scale)
+{
+    if (scale <= 3) {
+        Menu_Video_Scale_Click(scale);
+        return;
+    }
+    if (scale > Max_Window_Scale) return;
+    Window_Scale = scale;
+    Fit_To_Screen = false;
+    Show_Scale();
+    Ini_Write("Video", "size", std::to_string(scale));
+}
+
+void Menu_Video_Fit_Click()
+{
+    Fit_To_Screen = true;
+    Show_Scale();
+    Ini_Write("Video", "size", "fit");
 }
 
 }  // namespace Emu

@@ -8,8 +8,11 @@ namespace Emu {
 
 inline std::string Core_Setting;
 inline std::string Frameskip_Text;
-// Our own: the picture area's scale, 1 to 3.
+// Our own: the picture area's scale, 1 to Max_Window_Scale.
 inline int16_t Window_Scale = 2;
+constexpr int16_t Max_Window_Scale = 6;
+// Our own: the scale follows the screen (the largest that fits), set by the window.
+inline bool Fit_To_Screen = false;
 
 // Our own: while an input movie plays, the keyboard leaves the joypad alone; while one is recorded,
 // keys change Joypad_Latch, which the recorder hands to the joypad at the next frame boundary, so
@@ -40,6 +43,9 @@ void Menu_Video_Mask_Click();
 void Menu_Video_Modo2X_Click();
 void Menu_Video_Dirty_Click();
 void Menu_Video_Speed_Click();
-void Menu_Video_Scale_Click(int16_t scale);  // 1, 2 or 3
+void Menu_Video_Scale_Click(int16_t scale);  // 1, 2 or 3, stored under "scale"
+// Every size, 1 to Max_Window_Scale: those above 3 are stored under "size".
+void Menu_Video_Size_Click(int16_t scale);
+void Menu_Video_Fit_Click();
 
 }  // namespace Emu
