@@ -1,5 +1,9 @@
 #include "frontend/settings.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "frontend/profile_file.h"
 #include "frontend/toolkit.h"
 
@@ -22,9 +26,20 @@ std::string Ini_Read(const std::string& section, const std::string& key)
 
 void Ini_Write(const std::string& section, const std::string& key, const std::string& value)
 {
+    if (Settings_Read_Only) return;
     Profile_File::Write_Private_Profile_String(section, key, value, Ini_Path());
 }
 
 void Remove_Leftovers() { Profile_File::Remove_Leftover_Files(Ini_Path()); }
+
+std::string Choose_Settings_Folder(const Settings_Place& place)
+{
+    std::error_code error;
+    const bool writable_folder = std::filesystem::is_directory(place.Program_Folder, error) &&
+                                 access(place.Program_Folder.c_str(), W_OK | X_OK) == 0;
+    if (!place.Installed && writable_folder) return {};
+    std::filesystem::create_directories(place.Config_Folder, error);
+    return place.Config_Folder;
+}
 
 }  // namespace Ini_Declarations
