@@ -7,6 +7,7 @@
 #include "core/basic.h"
 #include "core/machine.h"
 #include "driver/frame_loop.h"
+#include "driver/reload.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
 #include "frontend/toolkit.h"
@@ -106,6 +107,7 @@ void Load_Rom()
         Map_Cartridge();
         Build_Tile_Cache();
         Full_Redraw = True16;
+        Note_Cartridge_Mapped();
         return;
     }
     Toolkit::MsgBox("Kestrano only supports Mapper #0 Roms in this release!", Toolkit::vbOKOnly, "Not yet...");
@@ -137,6 +139,25 @@ void Load_File_And_Start(const std::string& path)
     Pause_For_Load();
     Show_Status(imgload);
     Load_Chosen_File();
+}
+
+void Load_File_Paused(const std::string& path)
+{
+    Set_Rom_Path(path);
+    Pause_For_Load();
+    Show_Status(imgload);
+    Cls(Pant[0]);
+    Load_Rom();
+    Sprites_Shown = False16;
+    Full_Redraw = True16;
+    if (Rom_Loaded == 0) return;
+    // The paused state: Pause (checked) resumes, Reset starts from the reset vector.
+    Stop_Request = True16;
+    Menu_Emu_Start.Enabled = False16;
+    Menu_Emu_Pause.Enabled = True16;
+    Menu_Emu_Pause.Checked = True16;
+    Menu_Emu_Reset.Enabled = True16;
+    Show_Status(imgpause);
 }
 
 }  // namespace Emu

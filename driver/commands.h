@@ -20,5 +20,7 @@ void Set_Rom_Path(const std::string& path);
 // Loads a file given by path (command line, a dropped file) and starts it, as the
 // load command does after the Load ROM window answered "SI".
 void Load_File_And_Start(const std::string& path);
+// Our own: loads the file as above but leaves it paused; Pause starts it.
+void Load_File_Paused(const std::string& path);
 
 }  // namespace Emu
