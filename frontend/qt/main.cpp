@@ -1,76 +1,145 @@
-// The desktop program: kestrano [cartridge.nes]
+// The desktop program: kestrano [options] [cartridge.nes]; --help lists the options.
 //   kestrano --measure SECONDS [--limit on|off] [--core tamsk|orbel] [--frameskip N] cartridge.nes
 // runs the cartridge in the window for that long and reports its speed.
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
+#include "driver/commands.h"
+#include "frontend/main_form.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/measure.h"
 #include "frontend/qt/qt_toolkit.h"
+#include "frontend/settings.h"
 #include "frontend/toolkit.h"
 
 namespace {
 
-int Usage()
+constexpr int Exit_Bad_Arguments = 2;
+
+struct Command_Line {
+    QCommandLineParser Parser;
+    QCommandLineOption Version{QStringList{QStringLiteral("version")}, QStringLiteral("Show the version and exit.")};
+    QCommandLineOption Help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
+    QCommandLineOption Full_Screen{QStringLiteral("fullscreen"), QStringLiteral("Start in full screen.")};
+    QCommandLineOption Scale{QStringLiteral("scale"), QStringLiteral("Window size N (1 to 6)."), QStringLiteral("N")};
+    QCommandLineOption Paused{QStringLiteral("paused"),
+                              QStringLiteral("Load the cartridge but do not start it (Pause starts it).")};
+    QCommandLineOption No_Save{QStringLiteral("no-save"),
+                               QStringLiteral("Write no settings: neither these options nor changes in the session.")};
+    QCommandLineOption Watch{QStringLiteral("watch"),
+                             QStringLiteral("Reload and restart the cartridge whenever its file changes.")};
+    QCommandLineOption Measure{QStringLiteral("measure"),
+                               QStringLiteral("Run the cartridge for SECONDS and report the speed."),
+                               QStringLiteral("SECONDS")};
+    QCommandLineOption Limit{QStringLiteral("limit"), QStringLiteral("With --measure: speed limit on or off."),
+                             QStringLiteral("on|off")};
+    QCommandLineOption Core{QStringLiteral("core"), QStringLiteral("With --measure: CPU core tamsk or orbel."),
+                            QStringLiteral("tamsk|orbel")};
+    QCommandLineOption Frame_Skip{QStringLiteral("frameskip"), QStringLiteral("With --measure: frame skip N."),
+                                  QStringLiteral("N")};
+
+    Command_Line()
+    {
+        Parser.setApplicationDescription(QStringLiteral("Kestrano, an emulator of the NES console."));
+        Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        Parser.addOptions({Help, Version, Full_Screen, Scale, Paused, No_Save, Watch, Measure, Limit, Core,
+                           Frame_Skip});
+        Parser.addPositionalArgument(QStringLiteral("cartridge"), QStringLiteral("An iNES file (*.nes) to run."),
+                                     QStringLiteral("[cartridge.nes]"));
+    }
+};
+
+int Usage(Command_Line& line, const QString& error)
 {
-    std::fprintf(stderr,
-                 "usage: kestrano [cartridge.nes]\n"
-                 "       kestrano --measure SECONDS [--limit on|off] [--core tamsk|orbel] [--frameskip N] "
-                 "cartridge.nes\n");
-    return 2;
+    if (!error.isEmpty()) std::fprintf(stderr, "kestrano: %s\n", qPrintable(error));
+    std::fputs(qPrintable(line.Parser.helpText()), stderr);
+    return Exit_Bad_Arguments;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrano"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+
+    // The command line is read before the window system is asked for anything, so
+    // that --help, --version and a bad option work without a display.
+    Command_Line line;
+    if (!line.Parser.parse(arguments)) return Usage(line, line.Parser.errorText());
+    if (line.Parser.isSet(line.Help)) {
+        std::fputs(qPrintable(line.Parser.helpText()), stdout);
+        return 0;
+    }
+    if (line.Parser.isSet(line.Version)) {
+        std::printf("kestrano 1.0\n");
+        return 0;
+    }
+    const QStringList positional = line.Parser.positionalArguments();
+    if (positional.size() > 1) return Usage(line, QStringLiteral("one cartridge at most"));
+    const QString cartridge = positional.value(0);
+    std::optional<int16_t> scale;
+    if (line.Parser.isSet(line.Scale)) {
+        bool ok = false;
+        const int value = line.Parser.value(line.Scale).toInt(&ok);
+        if (!ok || value < 1 || value > Emu::Max_Window_Scale) return Usage(line, QStringLiteral("--scale takes 1 to 6"));
+        scale = static_cast<int16_t>(value);
+    }
+    const bool measure = line.Parser.isSet(line.Measure);
+    Gui::Measure_Options options;
+    if (measure) {
+        bool ok = true;
+        options.Seconds = line.Parser.value(line.Measure).toDouble(&ok);
+        if (!ok || options.Seconds <= 0 || cartridge.isEmpty()) return Usage(line, QStringLiteral("bad --measure"));
+        if (line.Parser.isSet(line.Limit)) {
+            const QString value = line.Parser.value(line.Limit);
+            if (value != QLatin1String("on") && value != QLatin1String("off"))
+                return Usage(line, QStringLiteral("--limit takes on or off"));
+            options.Limit = value == QLatin1String("on");
+        }
+        if (line.Parser.isSet(line.Core)) options.Core = line.Parser.value(line.Core);
+        if (line.Parser.isSet(line.Frame_Skip)) {
+            options.Frame_Skip = line.Parser.value(line.Frame_Skip).toInt(&ok);
+            if (!ok) return Usage(line, QStringLiteral("--frameskip takes a whole number"));
+        }
+        options.Cartridge = cartridge;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrano"));
     // Closing the window ends the program by itself.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    bool measure = false;
-    Gui::Measure_Options options;
-    QString cartridge;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool has_value = i + 1 < args.size();
-        bool ok = true;
-        if (arg == QLatin1String("--measure") && has_value) {
-            measure = true;
-            options.Seconds = args[++i].toDouble(&ok);
-        } else if (arg == QLatin1String("--limit") && has_value) {
-            const QString value = args[++i];
-            ok = value == QLatin1String("on") || value == QLatin1String("off");
-            options.Limit = value == QLatin1String("on");
-        } else if (arg == QLatin1String("--core") && has_value) {
-            options.Core = args[++i];
-        } else if (arg == QLatin1String("--frameskip") && has_value) {
-            options.Frame_Skip = args[++i].toInt(&ok);
-        } else if (arg.startsWith(QLatin1String("--")) || !cartridge.isEmpty()) {
-            ok = false;
-        } else {
-            cartridge = arg;
-        }
-        if (!ok) return Usage();
-    }
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrano"));
 
     Gui::Qt_Toolkit toolkit;
     Gui::Emu window(toolkit);
     if (measure) {
-        if (cartridge.isEmpty() || options.Seconds <= 0) return Usage();
-        options.Cartridge = cartridge;
         const int status = Gui::Measure_Main(toolkit, window, options);
         Toolkit::Install(nullptr);
         return status;
     }
+    Ini_Declarations::Settings_Read_Only = line.Parser.isSet(line.No_Save);
     window.Start_Up();
-    if (!cartridge.isEmpty()) window.Open_Later(cartridge);
+    if (scale) Emu::Menu_Video_Size_Click(*scale);
+    window.Sync_Controls();
+    if (line.Parser.isSet(line.Full_Screen)) window.Set_Full_Screen(true);
+    if (line.Parser.isSet(line.Watch)) window.Set_Watch(true);
+    if (!cartridge.isEmpty()) {
+        if (line.Parser.isSet(line.Paused))
+            window.Open_Paused_Later(cartridge);
+        else
+            window.Open_Later(cartridge);
+    }
     QApplication::exec();
     Toolkit::End();
 }

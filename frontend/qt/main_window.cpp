@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPaintEvent>
@@ -35,6 +36,7 @@
 #include "frontend/main_form.h"
 #include "frontend/qt/help_windows.h"
 #include "frontend/qt/qt_toolkit.h"
+#include "frontend/recent_files.h"
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
 #include "video/surface.h"
@@ -216,6 +218,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Screen->setFocusPolicy(Qt::NoFocus);
     Build_Status_Row();
     Build_Menus();
+    Build_Own_Entries();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     qApp->installEventFilter(this);
     Apply_Scale();
@@ -232,7 +235,11 @@ QAction* Emu::Add_Entry(QMenu* menu, ::Emu::Control& control, std::function<void
 {
     QAction* action = menu->addAction(QString::fromStdString(control.Caption));
     action->setCheckable(checkable);
-    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        // Also on the window, so that the key works while full screen hides the menu bar.
+        addAction(action);
+    }
     if (command)
         connect(action, &QAction::triggered, this, [this, action, command] { Run_Command(action, command); });
     Actions.push_back({&control, action, true, true, false});
@@ -275,8 +282,8 @@ void Emu::Build_Menus()
     Add_Entry(video, Menu_Video_Dirty, Menu_Video_Dirty_Click, true);
     video->addSeparator();
     Add_Entry(video, Menu_Video_Speed, Menu_Video_Speed_Click, true);
-    Control* const scales[3] = {&Menu_Video_Scale1, &Menu_Video_Scale2, &Menu_Video_Scale3};
-    for (int16_t s = 1; s <= 3; ++s) Add_Entry(video, *scales[s - 1], [s] { Menu_Video_Scale_Click(s); }, true);
+    for (int16_t s = 1; s <= Max_Window_Scale; ++s)
+        Add_Entry(video, *Scale_Menu[s - 1], [s] { Menu_Video_Size_Click(s); }, true);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Add_Entry(help, menu_help_disabled, nullptr, false);
@@ -330,21 +337,38 @@ void Emu::Build_Status_Row()
     row->addStretch(1);
 }
 
+QSize Emu::Client_Size(int scale) const
+{
+    const int top = Picture_Top * scale;
+    const int status_top = top + Picture_Height * scale + Status_Gap;
+    const int status_width = std::max(Status_Row->sizeHint().width() + 80, (Picture_Width + Picture_Left) * scale);
+    const int width = std::max((2 * Picture_Left + Picture_Width) * scale, Picture_Left * scale + status_width + Bottom_Margin);
+    return {width, status_top + Status_Height + Bottom_Margin};
+}
+
 void Emu::Apply_Scale()
 {
-    const int scale = std::clamp<int>(::Emu::Window_Scale, 1, 3);
+    if (Full_Screen) {
+        Applied_Scale = ::Emu::Window_Scale;
+        Layout_Full_Screen();
+        return;
+    }
+    // "Fit to Screen", and a size too large for this screen, take the largest that fits.
+    const int fitting = Largest_Fitting_Scale();
+    if (::Emu::Fit_To_Screen || ::Emu::Window_Scale > fitting) ::Emu::Window_Scale = static_cast<int16_t>(fitting);
+    const int scale = std::clamp<int>(::Emu::Window_Scale, 1, ::Emu::Max_Window_Scale);
     Applied_Scale = ::Emu::Window_Scale;
     const int left = Picture_Left * scale;
     const int top = Picture_Top * scale;
     Screen->setGeometry(left, top, Picture_Width * scale, Picture_Height * scale);
 
     const int status_top = top + Picture_Height * scale + Status_Gap;
-    const int status_width = std::max(Status_Row->sizeHint().width() + 80, (Picture_Width + Picture_Left) * scale);
-    Status_Row->setGeometry(left, status_top, status_width, Status_Height);
-
-    const int width = std::max((2 * Picture_Left + Picture_Width) * scale, left + status_width + Bottom_Margin);
-    Client->setFixedSize(width, status_top + Status_Height + Bottom_Margin);
+    const QSize client = Client_Size(scale);
+    Status_Row->setGeometry(left, status_top, client.width() - left - Bottom_Margin, Status_Height);
+    Client->setFixedSize(client);
     adjustSize();
+    Update_Size_Entries();
+    Keep_On_Screen();
 }
 
 void Emu::Start_Up()
@@ -352,18 +376,13 @@ void Emu::Start_Up()
     Toolkit_Layer.Set_Window(this);
     Toolkit::Install(&Toolkit_Layer);
 
-    // The settings file lives next to the program; an installed program, whose
-    // folder is not writable, keeps it in the user's configuration folder.
-    const QFileInfo program_folder(QString::fromStdString(Toolkit_Layer.App_Path()));
-    if (program_folder.isDir() && program_folder.isWritable()) {
-        Ini_Declarations::Settings_Folder.clear();
-    } else {
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QDir().mkpath(config);
-        Ini_Declarations::Settings_Folder = config.toStdString();
-    }
+    Ini_Declarations::Settings_Folder = Ini_Declarations::Choose_Settings_Folder(
+        {Toolkit_Layer.App_Path(), QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString(),
+         Is_Installed(Toolkit_Layer.App_Path())});
 
     ::Emu::Form_Load();
+    ::Emu::Read_Recent_Files();
+    Rebuild_Recent_Menu();
     Apply_Scale();
     Sync_Controls();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -380,6 +399,15 @@ void Emu::Open_Later(const QString& path)
 {
     const std::string full = QFileInfo(path).absoluteFilePath().toStdString();
     QTimer::singleShot(0, this, [full] { ::Emu::Load_File_And_Start(full); });
+}
+
+void Emu::Open_Paused_Later(const QString& path)
+{
+    const std::string full = QFileInfo(path).absoluteFilePath().toStdString();
+    QTimer::singleShot(0, this, [this, full] {
+        ::Emu::Load_File_Paused(full);
+        Sync_Controls();
+    });
 }
 
 void Emu::Run_Command(QAction* chosen, const std::function<void()>& command)
@@ -420,7 +448,9 @@ void Emu::Sync_Controls()
         const bool visible = bound.Control->Visible != 0;
         if (bound.Icon->isHidden() == visible) bound.Icon->setVisible(visible);
     }
-    if (::Emu::Window_Scale != Applied_Scale) Apply_Scale();
+    if (::Emu::Window_Scale != Applied_Scale || (::Emu::Fit_To_Screen && !Full_Screen && ::Emu::Window_Scale != Largest_Fitting_Scale()))
+        Apply_Scale();
+    Update_Title();
 }
 
 void Emu::Before_Events()
@@ -454,6 +484,7 @@ QWidget* Emu::Icon_Of(const ::Emu::Control& control) const
 
 void Emu::keyPressEvent(QKeyEvent* event)
 {
+    if (Own_Key_Press(event)) return;
     // A held key repeats its press; the joypad bit is already set.
     if (!event->isAutoRepeat()) ::Emu::Form_KeyDown(Key_Code(event->key()), Shift_State(event->modifiers()));
     const QString text = event->text();
@@ -466,6 +497,7 @@ void Emu::keyReleaseEvent(QKeyEvent* event)
 {
     // Auto-repeat sends a release before every repeated press; the key is still held.
     if (event->isAutoRepeat()) return;
+    Own_Key_Release(event);
     ::Emu::Form_KeyUp(Key_Code(event->key()), Shift_State(event->modifiers()));
     Sync_Controls();
 }
@@ -496,6 +528,22 @@ void Emu::dropEvent(QDropEvent* event)
 bool Emu::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::MouseMove:
+        // Full screen: the pointer at the top edge brings the menu bar.
+        if (Full_Screen) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->window() == this) {
+                const int y = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - geometry().top();
+                if (y <= 1)
+                    Show_Menu_Bar(true, false);
+                else if (!Menu_Bar_By_Key && y > menuBar()->height() + 8 && QApplication::activePopupWidget() == nullptr)
+                    Show_Menu_Bar(false, false);
+            }
+        }
+        return false;
+    case QEvent::Resize:
+        if (Full_Screen && watched == Client) Layout_Full_Screen();
+        return false;
     case QEvent::Quit:
         // Whatever asks the application to quit ends the program at once.
         Toolkit::End();

@@ -16,7 +16,9 @@
 #include "frontend/controls.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QMenu;
+class QTimer;
 
 namespace Gui {
 
@@ -50,14 +52,36 @@ public:
     void Start_Up();
     // Loads and starts a cartridge once the event loop runs (command line, drop).
     void Open_Later(const QString& path);
+    // Loads a cartridge once the event loop runs and leaves it paused (--paused).
+    void Open_Paused_Later(const QString& path);
 
     // Brings every menu entry, label and status icon in line with its control object.
     void Sync_Controls();
     // Called before Qt's events run in DoEvents: asks for a repaint of the picture
     // at most about 60 times a second.
     void Before_Events();
-    // Sizes the picture, the status row and the window for Window_Scale.
+    // Sizes the picture, the status row and the window for Window_Scale, keeping
+    // the window inside the screen it is on.
     void Apply_Scale();
+
+    // Our own features (desktop_features.cpp).
+    // The picture at 256 x 240 as a PNG in the pictures folder under Kestrano/;
+    // returns the file written, empty when it could not be.
+    QString Save_Screenshot();
+    // Full screen: the picture at the largest whole scale, centred on black.
+    void Set_Full_Screen(bool on);
+    bool Is_Full_Screen() const { return Full_Screen; }
+    // Watches the loaded cartridge's file and reloads it when it has changed.
+    void Set_Watch(bool on);
+    // The largest scale at which the window fits the available area of its screen.
+    int Largest_Fitting_Scale() const;
+    // The status row's short message (a screenshot saved, a recent entry removed).
+    QString Status_Message() const;
+    QMenu* Recent_Menu() const { return Recent; }
+    // How long the watch waits for a writer to finish, and how often it looks again
+    // at a file that is short or not yet an iNES image before it reports it.
+    int Watch_Quiet_Ms = 300;
+    int Watch_Retries = 6;
 
     // Tests find each menu entry by its control object.
     QAction* Action_Of(const ::Emu::Control& control) const;
@@ -72,6 +96,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Bound_Action {
@@ -99,6 +124,38 @@ private:
     QMenu* Add_Submenu(QMenu* menu, ::Emu::Control& control);
     void Run_Command(QAction* chosen, const std::function<void()>& command);
 
+    void Build_Own_Entries();
+    QSize Client_Size(int scale) const;
+    void Keep_On_Screen();
+    void Update_Size_Entries();
+    void Layout_Full_Screen();
+    void Show_Menu_Bar(bool shown, bool by_key);
+    bool Own_Key_Press(QKeyEvent* event);
+    void Own_Key_Release(QKeyEvent* event);
+    void Rebuild_Recent_Menu();
+    void Cartridge_Mapped();
+    void Watch_Changed();
+    void Watch_Settled();
+    void Show_Status_Message(const QString& text);
+    void Update_Title();
+
+    bool Full_Screen = false;
+    QRect Saved_Geometry;
+    QPoint Saved_Position;
+    bool Menu_Bar_By_Key = false;
+    bool Alt_Alone = false;
+    QMenu* Recent = nullptr;
+    QLabel* Message = nullptr;
+    QTimer* Message_Timer = nullptr;
+    QFileSystemWatcher* Watcher = nullptr;
+    QTimer* Watch_Timer = nullptr;
+    QString Watched_File;
+    qint64 Watched_Size = -1;
+    qint64 Watched_Time = -1;
+    int Watch_Tries = 0;
+    bool Watch_Failing = false;
+    QString Shown_Title;
+
     Qt_Toolkit& Toolkit_Layer;
     QWidget* Client = nullptr;
     Picture* Screen = nullptr;
@@ -109,6 +166,12 @@ private:
     std::chrono::steady_clock::time_point Last_Repaint{};
     int16_t Applied_Scale = 0;
 };
+
+// An installed program: the desktop entry that the install puts beside its data
+// lies where the install layout has it, seen from the program's folder.
+bool Is_Installed(const std::string& program_folder);
+// The caption of the window while the cartridge file is loaded, and without one.
+QString Window_Title(const std::string& cartridge);
 
 // Windows key code of a Qt key (the codes the keyboard handlers look up), 0 for
 // keys without one.
