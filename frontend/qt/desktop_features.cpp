@@ -41,6 +41,7 @@ namespace {
 constexpr int Picture_Width = 256;
 constexpr int Picture_Height = 240;
 constexpr int Message_Ms = 5000;
+constexpr int Full_Screen_Settle_Ms = 250;
 const QString Design_Caption = QStringLiteral("Kestrano 1.0 Corvane");
 
 QMenu* Menu_Titled(QMenuBar* bar, const QString& title)
@@ -178,7 +179,6 @@ void Emu::Set_Full_Screen(bool on)
     if (on == Full_Screen) return;
     if (on) {
         Saved_Geometry = geometry();
-        Saved_Position = pos();
         Full_Screen = true;
         Status_Row->hide();
         Show_Menu_Bar(false, false);
@@ -194,11 +194,14 @@ void Emu::Set_Full_Screen(bool on)
         setMouseTracking(true);
         Client->setMouseTracking(true);
         Screen->setMouseTracking(true);
-        const QRect whole = screen() ? screen()->geometry() : QRect();
         showFullScreen();
-        // Without a window manager nothing else makes the window cover the screen.
-        if (whole.isValid()) setGeometry(whole);
         Layout_Full_Screen();
+        // Without a window manager nothing else makes the window cover the screen.
+        QTimer::singleShot(Full_Screen_Settle_Ms, this, [this] {
+            const QScreen* shown_on = screen();
+            if (Full_Screen && shown_on != nullptr && geometry() != shown_on->geometry())
+                setGeometry(shown_on->geometry());
+        });
     } else {
         Full_Screen = false;
         Menu_Bar_By_Key = false;
@@ -212,7 +215,7 @@ void Emu::Set_Full_Screen(bool on)
         Screen->setMouseTracking(false);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
         Apply_Scale();
-        move(Saved_Position);
+        setGeometry(Saved_Geometry);
         Keep_On_Screen();
     }
     Screen->update();
@@ -232,17 +235,6 @@ void Emu::Show_Menu_Bar(bool shown, bool by_key)
 {
     Menu_Bar_By_Key = shown && by_key;
     if (menuBar()->isVisible() != shown) menuBar()->setVisible(shown);
-}
-
-void Emu::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    // The window manager may leave full screen by itself.
-    if (event->type() == QEvent::WindowStateChange && Full_Screen && !(windowState() & Qt::WindowFullScreen) &&
-        isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen"))
-        QTimer::singleShot(0, this, [this] {
-            if (Full_Screen && !(windowState() & Qt::WindowFullScreen)) Set_Full_Screen(false);
-        });
 }
 
 // ---- keys ------------------------------------------------------------------

@@ -58,10 +58,16 @@ struct Command_Line {
     }
 };
 
-int Usage(Command_Line& line, const QString& error)
+// The help text, read before the application object exists, names the program itself.
+QString Help_Text(const Command_Line& line)
+{
+    return line.Parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kestrano"));
+}
+
+int Usage(const Command_Line& line, const QString& error)
 {
     if (!error.isEmpty()) std::fprintf(stderr, "kestrano: %s\n", qPrintable(error));
-    std::fputs(qPrintable(line.Parser.helpText()), stderr);
+    std::fputs(qPrintable(Help_Text(line)), stderr);
     return Exit_Bad_Arguments;
 }
 
@@ -79,7 +85,7 @@ int main(int argc, char** argv)
     Command_Line line;
     if (!line.Parser.parse(arguments)) return Usage(line, line.Parser.errorText());
     if (line.Parser.isSet(line.Help)) {
-        std::fputs(qPrintable(line.Parser.helpText()), stdout);
+        std::fputs(qPrintable(Help_Text(line)), stdout);
         return 0;
     }
     if (line.Parser.isSet(line.Version)) {

@@ -96,7 +96,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Bound_Action {
@@ -141,7 +140,6 @@ private:
 
     bool Full_Screen = false;
     QRect Saved_Geometry;
-    QPoint Saved_Position;
     bool Menu_Bar_By_Key = false;
     bool Alt_Alone = false;
     QMenu* Recent = nullptr;
