@@ -32,6 +32,7 @@
 #include "cartridge/qt/open_rom.h"
 #include "core/basic.h"
 #include "driver/commands.h"
+#include "driver/reload.h"
 #include "driver/run_flags.h"
 #include "frontend/main_form.h"
 #include "frontend/qt/help_windows.h"
@@ -228,6 +229,7 @@ Emu::~Emu()
 {
     qApp->removeEventFilter(this);
     Toolkit_Layer.Set_Window(nullptr);
+    ::Emu::On_Cartridge_Mapped = nullptr;
 }
 
 QAction* Emu::Add_Entry(QMenu* menu, ::Emu::Control& control, std::function<void()> command, bool checkable,
