@@ -10,11 +10,15 @@ namespace {
 
 std::string Key(size_t index) { return "file" + std::to_string(index + 1); }
 
-// Every slot, so that a shorter list leaves no stale entry behind it.
+// The list, and an empty value in every slot behind it that still holds a path.
 void Store()
 {
-    for (size_t i = 0; i < Max_Recent_Files; ++i)
-        Ini_Declarations::Ini_Write("Recent", Key(i), i < Recent_Files.size() ? Recent_Files[i] : std::string());
+    for (size_t i = 0; i < Max_Recent_Files; ++i) {
+        if (i < Recent_Files.size())
+            Ini_Declarations::Ini_Write("Recent", Key(i), Recent_Files[i]);
+        else if (!Ini_Declarations::Ini_Read("Recent", Key(i)).empty())
+            Ini_Declarations::Ini_Write("Recent", Key(i), "");
+    }
 }
 
 }  // namespace
