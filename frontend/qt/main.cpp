@@ -135,9 +135,8 @@ int main(int argc, char** argv)
         return status;
     }
     Ini_Declarations::Settings_Read_Only = line.Parser.isSet(line.No_Save);
+    if (scale) window.Start_Scale = *scale;
     window.Start_Up();
-    if (scale) Emu::Menu_Video_Size_Click(*scale);
-    window.Sync_Controls();
     if (line.Parser.isSet(line.Full_Screen)) window.Set_Full_Screen(true);
     if (line.Parser.isSet(line.Watch)) window.Set_Watch(true);
     if (!cartridge.isEmpty()) {

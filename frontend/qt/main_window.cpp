@@ -57,6 +57,8 @@ constexpr int Status_Height = 22;
 constexpr int Bottom_Margin = 8;
 constexpr int Icon_Size = 16;
 
+constexpr int Frame_Known_Ms = 300;
+
 constexpr auto Repaint_Interval = std::chrono::microseconds(1'000'000 / 60);
 
 enum class Icon_Kind { Load, Stop, Pause, Play };
@@ -385,6 +387,7 @@ void Emu::Start_Up()
     ::Emu::Form_Load();
     ::Emu::Read_Recent_Files();
     Rebuild_Recent_Menu();
+    if (Start_Scale != 0) ::Emu::Menu_Video_Size_Click(Start_Scale);
     Apply_Scale();
     Sync_Controls();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -395,6 +398,10 @@ void Emu::Start_Up()
     show();
     activateWindow();
     setFocus();
+    // The window manager's frame is known only once it has taken the window.
+    QTimer::singleShot(Frame_Known_Ms, this, [this] {
+        if (!Full_Screen) Keep_On_Screen();
+    });
 }
 
 void Emu::Open_Later(const QString& path)
