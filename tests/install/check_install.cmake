@@ -1,0 +1,51 @@
+# Installs the build into a scratch prefix and starts the installed program there
+# with a home folder of its own: the programs, the desktop entry with the iNES type,
+# the shared-mime-info package, and the settings in the per-user configuration folder.
+#   cmake -DBUILD=<build folder> -DSCRATCH=<empty folder> -P check_install.cmake
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH}/home)
+set(prefix ${SCRATCH}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+foreach(file bin/kestrano bin/kestrano-run share/applications/kestrano.desktop share/mime/packages/kestrano.xml
+             share/icons/hicolor/scalable/apps/kestrano.svg)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(READ ${prefix}/share/applications/kestrano.desktop entry)
+if(NOT entry MATCHES "\nMimeType=[^\n]*application/x-nes-rom;")
+  message(FATAL_ERROR "the desktop entry declares no application/x-nes-rom")
+endif()
+file(READ ${prefix}/share/mime/packages/kestrano.xml package)
+if(NOT package MATCHES "type=\"application/x-nes-rom\"" OR NOT package MATCHES "pattern=\"\\*\\.nes\"")
+  message(FATAL_ERROR "the MIME package does not give *.nes as application/x-nes-rom")
+endif()
+find_program(UPDATE_MIME update-mime-database)
+if(UPDATE_MIME)
+  execute_process(COMMAND ${UPDATE_MIME} ${prefix}/share/mime OUTPUT_QUIET ERROR_VARIABLE mime_errors)
+  file(READ ${prefix}/share/mime/globs2 globs)
+  if(NOT globs MATCHES "application/x-nes-rom:\\*\\.nes" OR mime_errors MATCHES "Failed")
+    message(FATAL_ERROR "the MIME database does not take the package: ${mime_errors}")
+  endif()
+endif()
+
+# The installed program, given a setting to store, stores it in the configuration folder.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_CONFIG_HOME --unset=DISPLAY HOME=${SCRATCH}/home
+                        QT_QPA_PLATFORM=offscreen ${prefix}/bin/kestrano --scale 1 ${prefix}/share/kestrano/demo.nes
+                TIMEOUT 3 OUTPUT_QUIET ERROR_QUIET)
+if(EXISTS ${prefix}/bin/kestrano.ini)
+  message(FATAL_ERROR "the installed program wrote its settings beside itself")
+endif()
+set(ini ${SCRATCH}/home/.config/kestrano/kestrano.ini)
+if(NOT EXISTS ${ini})
+  message(FATAL_ERROR "no settings in the configuration folder")
+endif()
+file(READ ${ini} settings)
+if(NOT settings MATCHES "scale=1")
+  message(FATAL_ERROR "the size was not stored: ${settings}")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
