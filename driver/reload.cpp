@@ -36,8 +36,8 @@ bool Cartridge_File_Complete(const std::string& path)
     const auto read = Read_Block(file, 0, &header, sizeof header);
     if (!read || *read < sizeof header) return false;
     if (std::memcmp(header.Signature, "NES", 3) != 0 || header.Eof_Mark != 0x1A) return false;
-    const int64_t last = static_cast<int64_t>(sizeof header) + header.Prg_Banks * int64_t{16384} +
-                         header.Chr_Banks * int64_t{8192} - 1;
+    const int64_t last =
+        static_cast<int64_t>(sizeof header) + header.Prg_Banks * int64_t{16384} + header.Chr_Banks * int64_t{8192} - 1;
     if (last < static_cast<int64_t>(sizeof header)) return true;
     uint8_t byte = 0;
     const auto tail = Read_Block(file, last, &byte, 1);

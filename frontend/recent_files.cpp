@@ -8,7 +8,10 @@ namespace Emu {
 
 namespace {
 
-std::string Key(size_t index) { return "file" + std::to_string(index + 1); }
+std::string Key(size_t index)
+{
+    return "file" + std::to_string(index + 1);
+}
 
 // The list, and an empty value in every slot behind it that still holds a path.
 void Store()

@@ -38,8 +38,6 @@ namespace Gui {
 
 namespace {
 
-constexpr int Picture_Width = 256;
-constexpr int Picture_Height = 240;
 constexpr int Message_Ms = 5000;
 constexpr int Full_Screen_Settle_Ms = 250;
 const QString Design_Caption = QStringLiteral("Kestrano 1.0 Corvane");
@@ -90,7 +88,10 @@ void Emu::Build_Own_Entries()
     const Row rows[] = {
         {video, &Menu_Video_Fit, Menu_Video_Fit_Click, true, {}},
         {video, nullptr, {}, false, {}},
-        {video, &Menu_Video_Full_Screen, [this] { Set_Full_Screen(!Full_Screen); }, true,
+        {video,
+         &Menu_Video_Full_Screen,
+         [this] { Set_Full_Screen(!Full_Screen); },
+         true,
          {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
         {video, &Menu_Video_Screenshot, [this] { Save_Screenshot(); }, false, {QKeySequence(Qt::Key_F12)}},
         {cpu, nullptr, {}, false, {}},
@@ -107,10 +108,13 @@ void Emu::Build_Own_Entries()
     }
     Recent = Add_Submenu(cpu, Menu_Emu_Recent);
     Recent->addSeparator();
-    Add_Entry(Recent, Menu_Emu_Recent_Clear, [this] {
-        Clear_Recent_Files();
-        Rebuild_Recent_Menu();
-    }, false);
+    Add_Entry(
+        Recent, Menu_Emu_Recent_Clear,
+        [this] {
+            Clear_Recent_Files();
+            Rebuild_Recent_Menu();
+        },
+        false);
     connect(Recent, &QMenu::aboutToShow, this, [this] { Rebuild_Recent_Menu(); });
 
     Message = new QLabel(Status_Row);
@@ -225,10 +229,13 @@ void Emu::Set_Full_Screen(bool on)
 
 void Emu::Layout_Full_Screen()
 {
+    const int width = ::Emu::Pant[0].Width;
+    const int height = ::Emu::Pant[0].Height;
     const QSize area = Client->size();
-    const int scale = std::max(1, std::min(area.width() / Picture_Width, area.height() / Picture_Height));
-    const QSize picture(Picture_Width * scale, Picture_Height * scale);
-    Screen->setGeometry(QRect(QPoint((area.width() - picture.width()) / 2, (area.height() - picture.height()) / 2), picture));
+    const int scale = std::max(1, std::min(area.width() / width, area.height() / height));
+    const QSize picture(width * scale, height * scale);
+    Screen->setGeometry(
+        QRect(QPoint((area.width() - picture.width()) / 2, (area.height() - picture.height()) / 2), picture));
 }
 
 void Emu::Show_Menu_Bar(bool shown, bool by_key)
@@ -278,10 +285,11 @@ void Emu::Own_Key_Release(QKeyEvent* event)
 
 QString Emu::Save_Screenshot()
 {
+    // The screen surface is the picture at its native size.
     const ::Emu::Surface& screen = ::Emu::Pant[0];
-    QImage image(Picture_Width, Picture_Height, QImage::Format_RGB32);
-    for (int y = 0; y < Picture_Height; ++y)
-        for (int x = 0; x < Picture_Width; ++x)
+    QImage image(static_cast<int>(screen.Width), static_cast<int>(screen.Height), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, 0xFF000000u | screen.Pixels[static_cast<size_t>(y) * screen.Width + x]);
 
     const QString folder =
@@ -375,10 +383,13 @@ void Emu::Cartridge_Mapped()
 
 void Emu::Update_Title()
 {
-    const QString title = Window_Title(::Emu::Rom_Loaded != 0 ? ::Emu::Loaded_Cartridge : std::string());
-    if (title == Shown_Title) return;
-    Shown_Title = title;
-    setWindowTitle(title);
+    // Runs at every DoEvents: the title is formed only when what it shows has changed.
+    const bool loaded = ::Emu::Rom_Loaded != 0;
+    if (Title_Shown && loaded == Title_Loaded && (!loaded || ::Emu::Loaded_Cartridge == Title_Cartridge)) return;
+    Title_Shown = true;
+    Title_Loaded = loaded;
+    Title_Cartridge = ::Emu::Loaded_Cartridge;
+    setWindowTitle(Window_Title(loaded ? Title_Cartridge : std::string()));
 }
 
 // ---- reload and watch ------------------------------------------------------

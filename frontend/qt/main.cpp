@@ -51,8 +51,8 @@ struct Command_Line {
     {
         Parser.setApplicationDescription(QStringLiteral("Kestrano, an emulator of the NES console."));
         Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        Parser.addOptions({Help, Version, Full_Screen, Scale, Paused, No_Save, Watch, Measure, Limit, Core,
-                           Frame_Skip});
+        Parser.addOptions(
+            {Help, Version, Full_Screen, Scale, Paused, No_Save, Watch, Measure, Limit, Core, Frame_Skip});
         Parser.addPositionalArgument(QStringLiteral("cartridge"), QStringLiteral("An iNES file (*.nes) to run."),
                                      QStringLiteral("[cartridge.nes]"));
     }
@@ -99,7 +99,8 @@ int main(int argc, char** argv)
     if (line.Parser.isSet(line.Scale)) {
         bool ok = false;
         const int value = line.Parser.value(line.Scale).toInt(&ok);
-        if (!ok || value < 1 || value > Emu::Max_Window_Scale) return Usage(line, QStringLiteral("--scale takes 1 to 6"));
+        if (!ok || value < 1 || value > Emu::Max_Window_Scale)
+            return Usage(line, QStringLiteral("--scale takes 1 to 6"));
         scale = static_cast<int16_t>(value);
     }
     const bool measure = line.Parser.isSet(line.Measure);

@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -346,7 +347,8 @@ QSize Emu::Client_Size(int scale) const
     const int top = Picture_Top * scale;
     const int status_top = top + Picture_Height * scale + Status_Gap;
     const int status_width = std::max(Status_Row->sizeHint().width() + 80, (Picture_Width + Picture_Left) * scale);
-    const int width = std::max((2 * Picture_Left + Picture_Width) * scale, Picture_Left * scale + status_width + Bottom_Margin);
+    const int width =
+        std::max((2 * Picture_Left + Picture_Width) * scale, Picture_Left * scale + status_width + Bottom_Margin);
     return {width, status_top + Status_Height + Bottom_Margin};
 }
 
@@ -354,6 +356,7 @@ void Emu::Apply_Scale()
 {
     if (Full_Screen) {
         Applied_Scale = ::Emu::Window_Scale;
+        Applied_Fit = ::Emu::Fit_To_Screen;
         Layout_Full_Screen();
         return;
     }
@@ -362,6 +365,7 @@ void Emu::Apply_Scale()
     if (::Emu::Fit_To_Screen || ::Emu::Window_Scale > fitting) ::Emu::Window_Scale = static_cast<int16_t>(fitting);
     const int scale = std::clamp<int>(::Emu::Window_Scale, 1, ::Emu::Max_Window_Scale);
     Applied_Scale = ::Emu::Window_Scale;
+    Applied_Fit = ::Emu::Fit_To_Screen;
     const int left = Picture_Left * scale;
     const int top = Picture_Top * scale;
     Screen->setGeometry(left, top, Picture_Width * scale, Picture_Height * scale);
@@ -398,6 +402,10 @@ void Emu::Start_Up()
     show();
     activateWindow();
     setFocus();
+    // "Fit to Screen", and the sizes offered, follow the screen the window is on.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+        if (!Full_Screen) Apply_Scale();
+    });
     // The window manager's frame is known only once it has taken the window.
     QTimer::singleShot(Frame_Known_Ms, this, [this] {
         if (!Full_Screen) Keep_On_Screen();
@@ -457,8 +465,7 @@ void Emu::Sync_Controls()
         const bool visible = bound.Control->Visible != 0;
         if (bound.Icon->isHidden() == visible) bound.Icon->setVisible(visible);
     }
-    if (::Emu::Window_Scale != Applied_Scale || (::Emu::Fit_To_Screen && !Full_Screen && ::Emu::Window_Scale != Largest_Fitting_Scale()))
-        Apply_Scale();
+    if (::Emu::Window_Scale != Applied_Scale || ::Emu::Fit_To_Screen != Applied_Fit) Apply_Scale();
     Update_Title();
 }
 
@@ -545,7 +552,8 @@ bool Emu::eventFilter(QObject* watched, QEvent* event)
                 const int y = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - geometry().top();
                 if (y <= 1)
                     Show_Menu_Bar(true, false);
-                else if (!Menu_Bar_By_Key && y > menuBar()->height() + 8 && QApplication::activePopupWidget() == nullptr)
+                else if (!Menu_Bar_By_Key && y > menuBar()->height() + 8 &&
+                         QApplication::activePopupWidget() == nullptr)
                     Show_Menu_Bar(false, false);
             }
         }

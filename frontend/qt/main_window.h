@@ -154,7 +154,9 @@ private:
     qint64 Watched_Time = -1;
     int Watch_Tries = 0;
     bool Watch_Failing = false;
-    QString Shown_Title;
+    bool Title_Shown = false;
+    bool Title_Loaded = false;
+    std::string Title_Cartridge;
 
     Qt_Toolkit& Toolkit_Layer;
     QWidget* Client = nullptr;
@@ -165,6 +167,7 @@ private:
     std::vector<Bound_Icon> Icons;
     std::chrono::steady_clock::time_point Last_Repaint{};
     int16_t Applied_Scale = 0;
+    bool Applied_Fit = false;
 };
 
 // An installed program: the desktop entry that the install puts beside its data

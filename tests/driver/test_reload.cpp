@@ -42,9 +42,27 @@ TEST_F(Reload, CompleteMeansSignatureAndAllAnnouncedData)
         {"header only", Bytes(whole.begin(), whole.begin() + 16), false},
         {"half a header", Bytes(whole.begin(), whole.begin() + 8), false},
         {"empty", {}, false},
-        {"no signature", [&] { Bytes b = whole; b[3] = 0; return b; }(), false},
-        {"longer than announced", [&] { Bytes b = whole; b.resize(b.size() + 100, 1); return b; }(), true},
-        {"no banks at all", [&] { Bytes b(whole.begin(), whole.begin() + 16); b[4] = b[5] = 0; return b; }(), true},
+        {"no signature",
+         [&] {
+             Bytes b = whole;
+             b[3] = 0;
+             return b;
+         }(),
+         false},
+        {"longer than announced",
+         [&] {
+             Bytes b = whole;
+             b.resize(b.size() + 100, 1);
+             return b;
+         }(),
+         true},
+        {"no banks at all",
+         [&] {
+             Bytes b(whole.begin(), whole.begin() + 16);
+             b[4] = b[5] = 0;
+             return b;
+         }(),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

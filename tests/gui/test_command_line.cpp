@@ -127,8 +127,14 @@ TEST_F(Command_Line, HelpAndVersionAnswerWithoutAWindow)
 TEST_F(Command_Line, BadArgumentsPrintTheUsageAndExitWith2WithoutAWindow)
 {
     const QStringList cases[] = {
-        {"--bogus"},          {"-x"},           {"--scale"},          {"--scale", "0"},
-        {"--scale", "7"},     {"--scale", "2x"}, {"a.nes", "b.nes"},  {"--fullscreen", "--frobnicate", "a.nes"},
+        {"--bogus"},
+        {"-x"},
+        {"--scale"},
+        {"--scale", "0"},
+        {"--scale", "7"},
+        {"--scale", "2x"},
+        {"a.nes", "b.nes"},
+        {"--fullscreen", "--frobnicate", "a.nes"},
         {"--measure", "abc", "a.nes"},
     };
     for (const QStringList& arguments : cases) {

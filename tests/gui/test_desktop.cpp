@@ -43,9 +43,9 @@ using namespace Window_Fault_Support;
 void Reset_Own_State()
 {
     using namespace Emu;
-    for (Control* entry : {&Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6, &Menu_Video_Fit,
-                           &Menu_Video_Full_Screen, &Menu_Video_Screenshot, &Menu_Emu_Watch, &Menu_Emu_Recent,
-                           &Menu_Emu_Recent_Clear}) {
+    for (Control* entry :
+         {&Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6, &Menu_Video_Fit, &Menu_Video_Full_Screen,
+          &Menu_Video_Screenshot, &Menu_Emu_Watch, &Menu_Emu_Recent, &Menu_Emu_Recent_Clear}) {
         entry->Enabled = True16;
         entry->Checked = False16;
     }
@@ -301,7 +301,8 @@ TEST_F(Desktop, ScreenshotWritesTheNativePictureToThePicturesFolder)
     int wrong = 0;
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 256; ++x)
-            wrong += (image.pixel(x, y) & 0xFFFFFF) != Emu::Pant[0].Pixels[static_cast<size_t>(y) * Emu::Pant[0].Width + x];
+            wrong +=
+                (image.pixel(x, y) & 0xFFFFFF) != Emu::Pant[0].Pixels[static_cast<size_t>(y) * Emu::Pant[0].Width + x];
     EXPECT_EQ(wrong, 0);
     EXPECT_NE(window->Status_Message().toStdString().find(name), std::string::npos) << "confirmed in the status row";
     EXPECT_TRUE(toolkit.Messages.empty()) << "no message box";
@@ -369,7 +370,8 @@ TEST_F(Desktop, PauseKeysAndResetKeyGoThroughTheMenuCommands)
         // Resumes: the loop runs until the same key pauses it again from inside.
         int passes = 0;
         toolkit.On_DoEvents = [&] {
-            if (++passes == 20) QTimer::singleShot(0, [&] { QTest::keyClick(window.get(), static_cast<Qt::Key>(key)); });
+            if (++passes == 20)
+                QTimer::singleShot(0, [&] { QTest::keyClick(window.get(), static_cast<Qt::Key>(key)); });
         };
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
         QElapsedTimer guard;
@@ -389,6 +391,27 @@ TEST_F(Desktop, PauseKeysAndResetKeyGoThroughTheMenuCommands)
     EXPECT_EQ(NES_Hardware::Joypad_Buttons, 0);
 }
 
+// ---- a paused start (--paused) ----------------------------------------------
+
+TEST_F(Desktop, APausedStartShowsTheCartridgeLoadedAndPausedUntilPause)
+{
+    Start();
+    window->Open_Paused_Later(QString::fromStdString(Write_Cartridge("tiny.nes")));
+    Process_For(50);
+    EXPECT_FALSE(Emu::Loop_Active());
+    EXPECT_NE(Emu::Rom_Loaded, 0);
+    EXPECT_EQ(CPU6502::Cpu_Memory[2], 0) << "nothing ran";
+    EXPECT_EQ(window->windowTitle().toStdString(), "Kestrano 1.0 Corvane - tiny.nes");
+    EXPECT_FALSE(Action(Emu::Menu_Emu_Start)->isEnabled());
+    EXPECT_TRUE(Action(Emu::Menu_Emu_Pause)->isEnabled());
+    EXPECT_TRUE(Action(Emu::Menu_Emu_Pause)->isChecked());
+    EXPECT_TRUE(Action(Emu::Menu_Emu_Reset)->isEnabled());
+    EXPECT_EQ(Icon_Names(Shown_Icons()), std::vector<std::string>{"imgpause"});
+
+    Run_Then_Pause([this] { Action(Emu::Menu_Emu_Pause)->trigger(); });
+    EXPECT_EQ(CPU6502::Cpu_Memory[2], 1) << "Pause starts it from its reset vector";
+}
+
 // ---- recent files ------------------------------------------------------------
 
 TEST_F(Desktop, RecentFilesKeepTheLastTenMostRecentFirst)
@@ -406,9 +429,18 @@ TEST_F(Desktop, RecentFilesKeepTheLastTenMostRecentFirst)
     Run_Then_Pause([&] { Emu::Load_File_And_Start(Path("broken.nes")); }, 5);
     QCoreApplication::processEvents();
 
-    const std::vector<std::string> expected = {
-        "&1 game5.nes", "&2 game12.nes", "&3 game11.nes", "&4 game10.nes", "&5 game9.nes", "&6 game8.nes",
-        "&7 game7.nes", "&8 game6.nes",  "&9 game4.nes",  "1&0 game3.nes", "-",            "Clear"};
+    const std::vector<std::string> expected = {"&1 game5.nes",
+                                               "&2 game12.nes",
+                                               "&3 game11.nes",
+                                               "&4 game10.nes",
+                                               "&5 game9.nes",
+                                               "&6 game8.nes",
+                                               "&7 game7.nes",
+                                               "&8 game6.nes",
+                                               "&9 game4.nes",
+                                               "1&0 game3.nes",
+                                               "-",
+                                               "Clear"};
     EXPECT_EQ(Recent_Captions(), expected);
     const Parsed_Settings stored = Parse_Settings(Read_Text(Ini_File()));
     EXPECT_EQ(stored.Get("Recent", "file1"), Path("game5.nes"));
@@ -536,9 +568,10 @@ TEST_F(Desktop, WatchedFileThatStaysInvalidGetsTheMessageOnce)
 
     // The failed load resumes the cartridge that ran before: pause it whenever it runs.
     toolkit.On_DoEvents = [this] {
-        if (Emu::Stop_Request == 0) QTimer::singleShot(0, [this] {
-            if (Emu::Stop_Request == 0) Action(Emu::Menu_Emu_Pause)->trigger();
-        });
+        if (Emu::Stop_Request == 0)
+            QTimer::singleShot(0, [this] {
+                if (Emu::Stop_Request == 0) Action(Emu::Menu_Emu_Pause)->trigger();
+            });
     };
     for (int i = 0; i < 5; ++i) {
         Write_Text(cartridge, "not yet a cartridge, try " + std::to_string(i));
@@ -550,7 +583,8 @@ TEST_F(Desktop, WatchedFileThatStaysInvalidGetsTheMessageOnce)
     toolkit.On_DoEvents = nullptr;
     EXPECT_EQ(Emu::Cartridges_Mapped, mapped);
     int reports = 0;
-    for (const auto& message : toolkit.Messages) reports += message.Text == "Error Opening (dev.nes), please check this file!.";
+    for (const auto& message : toolkit.Messages)
+        reports += message.Text == "Error Opening (dev.nes), please check this file!.";
     EXPECT_EQ(reports, 1) << "one message, not one for every change";
     EXPECT_EQ(toolkit.Messages.size(), 1u);
 
