@@ -250,7 +250,7 @@ bool Emu::Own_Key_Press(QKeyEvent* event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    Alt_Alone = key == Qt::Key_Alt && !event->isAutoRepeat() ? true : (key == Qt::Key_Alt && Alt_Alone);
+    Alt_Alone = key == Qt::Key_Alt && (!event->isAutoRepeat() || Alt_Alone);
     if (event->isAutoRepeat()) return false;
     auto run = [this](const ::Emu::Control& control) {
         if (QAction* action = Action_Of(control); action && action->isEnabled()) action->trigger();

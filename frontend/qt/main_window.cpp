@@ -561,6 +561,10 @@ bool Emu::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         if (Full_Screen && watched == Client) Layout_Full_Screen();
         return false;
+    case QEvent::Shortcut:
+        // Alt held for a shortcut (Alt+Enter) is no Alt on its own.
+        Alt_Alone = false;
+        return false;
     case QEvent::Quit:
         // Whatever asks the application to quit ends the program at once.
         Toolkit::End();
