@@ -85,19 +85,19 @@ void Emu::Build_Own_Entries()
         bool Checkable;
         QList<QKeySequence> Keys;
     };
+    const QList<QKeySequence> full_screen_keys = {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
+                                                   QKeySequence(Qt::ALT | Qt::Key_Enter)};
+    // clang-format off
     const Row rows[] = {
-        {video, &Menu_Video_Fit, Menu_Video_Fit_Click, true, {}},
-        {video, nullptr, {}, false, {}},
-        {video,
-         &Menu_Video_Full_Screen,
-         [this] { Set_Full_Screen(!Full_Screen); },
-         true,
-         {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
-        {video, &Menu_Video_Screenshot, [this] { Save_Screenshot(); }, false, {QKeySequence(Qt::Key_F12)}},
-        {cpu, nullptr, {}, false, {}},
-        {cpu, &Menu_Emu_Reload, Menu_Emu_Reload_Click, false, {QKeySequence(Qt::CTRL | Qt::Key_R)}},
-        {cpu, &Menu_Emu_Watch, [this] { Set_Watch(Menu_Emu_Watch.Checked == 0); }, true, {}},
+        {video, &Menu_Video_Fit,         Menu_Video_Fit_Click,                             true,  {}},
+        {video, nullptr,                 {},                                               false, {}},
+        {video, &Menu_Video_Full_Screen, [this] { Set_Full_Screen(!Full_Screen); },        true,  full_screen_keys},
+        {video, &Menu_Video_Screenshot,  [this] { Save_Screenshot(); },                    false, {Qt::Key_F12}},
+        {cpu,   nullptr,                 {},                                               false, {}},
+        {cpu,   &Menu_Emu_Reload,        Menu_Emu_Reload_Click,                            false, {Qt::CTRL | Qt::Key_R}},
+        {cpu,   &Menu_Emu_Watch,         [this] { Set_Watch(Menu_Emu_Watch.Checked == 0); }, true, {}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         if (row.Entry == nullptr) {
             row.Menu->addSeparator();
@@ -108,13 +108,11 @@ void Emu::Build_Own_Entries()
     }
     Recent = Add_Submenu(cpu, Menu_Emu_Recent);
     Recent->addSeparator();
-    Add_Entry(
-        Recent, Menu_Emu_Recent_Clear,
-        [this] {
-            Clear_Recent_Files();
-            Rebuild_Recent_Menu();
-        },
-        false);
+    const auto clear = [this] {
+        Clear_Recent_Files();
+        Rebuild_Recent_Menu();
+    };
+    Add_Entry(Recent, Menu_Emu_Recent_Clear, clear, false);
     connect(Recent, &QMenu::aboutToShow, this, [this] { Rebuild_Recent_Menu(); });
 
     Message = new QLabel(Status_Row);
