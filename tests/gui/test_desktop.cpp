@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -312,6 +313,58 @@ TEST_F(Desktop, ScreenshotWritesTheNativePictureToThePicturesFolder)
     Action(Emu::Menu_Video_Screenshot)->trigger();
     EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 3);
 }
+
+#if defined(KESTRANO_RUN_PATH) && defined(KESTRANO_CARTRIDGES_DIR) && defined(KESTRANO_DEMO_NES)
+TEST_F(Desktop, ScreenshotMatchesTheHeadlessRunnersOfTheSameFrame)
+{
+    struct Case {
+        std::string Cartridge;
+        int Frames;
+    };
+    // The demo moves a sprite and counts frames on the screen; nes15 is real software.
+    const Case cases[] = {
+        {KESTRANO_DEMO_NES, 150},
+        {KESTRANO_DEMO_NES, 77},
+        {std::string(KESTRANO_CARTRIDGES_DIR) + "/nes15/nes15-NTSC.nes", 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Cartridge + " at frame " + std::to_string(c.Frames));
+        if (!fs::exists(c.Cartridge)) continue;
+        // A program started afresh, as the runner is: a load keeps the picture memory of the one before.
+        window.reset();
+        Reset_Program_State();
+        Reset_Own_State();
+        Start();
+        Emu::Limit_Speed = False16;
+        // The frame loop counts a frame boundary each time its line counter starts over.
+        int boundaries = 0;
+        int16_t last_line = -1;
+        toolkit.On_DoEvents = [&] {
+            const bool boundary = Emu::Line_Counter == 0 && last_line != 0;
+            last_line = Emu::Line_Counter;
+            if (boundary && boundaries < c.Frames && ++boundaries == c.Frames) Emu::Menu_Emu_Pause_Click();
+        };
+        Emu::Load_File_And_Start(c.Cartridge);
+        toolkit.On_DoEvents = nullptr;
+        ASSERT_EQ(boundaries, c.Frames);
+        const QString shot = window->Save_Screenshot();
+        ASSERT_FALSE(shot.isEmpty());
+
+        const std::string theirs = Path("runner.png");
+        const std::string command = std::string(KESTRANO_RUN_PATH) + " '" + c.Cartridge + "' --frames " +
+                                    std::to_string(c.Frames) + " --screenshot '" + theirs + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const QImage mine(shot, "PNG");
+        const QImage runner(QString::fromStdString(theirs), "PNG");
+        ASSERT_EQ(mine.size(), runner.size());
+        int differ = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x)
+                differ += (mine.pixel(x, y) & 0xFFFFFF) != (runner.pixel(x, y) & 0xFFFFFF);
+        EXPECT_EQ(differ, 0);
+    }
+}
+#endif
 
 TEST_F(Desktop, ScreenshotThatCannotBeWrittenSaysSoInTheStatusRow)
 {
