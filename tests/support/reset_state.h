@@ -13,9 +13,11 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "driver/frame_loop.h"
+#include "driver/reload.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
 #include "frontend/main_form.h"
+#include "frontend/recent_files.h"
 #include "frontend/settings.h"
 #include "frontend/time_controls.h"
 #include "frontend/toolkit.h"
@@ -99,6 +101,8 @@ inline void Reset_Driver_State()
     Line_Counter = Frame_Counter = Cycle_Carry = 0;
     Frame_Boundary_Hook = nullptr;
     Speed_Factor = 1.0;
+    Loaded_Cartridge.clear();
+    On_Cartridge_Mapped = nullptr;
 }
 
 // Every control object with the state the program starts with, taken before any
@@ -114,7 +118,9 @@ inline const std::vector<std::pair<Emu::Control*, Emu::Control>>& Design_Control
               &menu_pal4, &menu_pal5, &menu_pal6, &menu_pal7, &menu_pal8, &Menu_Video_DobleBuff, &Menu_Video_Mask,
               &Menu_Video_Modo2X, &Menu_Video_Dirty, &Menu_Video_Speed, &Menu_Video_Scale1, &Menu_Video_Scale2,
               &Menu_Video_Scale3, &menu_help_disabled, &Menu_Help_Keys, &Menu_Help_About, &lblfrmskp, &lblpal,
-              &imgload, &imgstop, &imgpause, &imgplay})
+              &imgload, &imgstop, &imgpause, &imgplay, &Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6,
+              &Menu_Video_Fit, &Menu_Video_Full_Screen, &Menu_Video_Screenshot, &Menu_Emu_Reload, &Menu_Emu_Watch,
+              &Menu_Emu_Recent, &Menu_Emu_Recent_Clear})
             taken.emplace_back(control, *control);
         return taken;
     }();
@@ -131,6 +137,9 @@ inline void Reset_Frontend_State()
     Emu::Core_Setting.clear();
     Emu::Frameskip_Text.clear();
     Emu::Window_Scale = 2;
+    Emu::Fit_To_Screen = false;
+    Emu::Recent_Files.clear();
+    Ini_Declarations::Settings_Read_Only = false;
     Emu::Joypad_Keys_Ignored = false;
     Emu::Joypad_Latched = false;
     Emu::Joypad_Latch = 0;

@@ -10,23 +10,7 @@
 namespace Driver_Test {
 namespace {
 
-class Reload : public Driver_Fixture {
-protected:
-    void SetUp() override
-    {
-        Driver_Fixture::SetUp();
-        Emu::Loaded_Cartridge.clear();
-        Emu::On_Cartridge_Mapped = nullptr;
-        Emu::Menu_Emu_Reload.Enabled = False16;
-    }
-    void TearDown() override
-    {
-        Emu::Loaded_Cartridge.clear();
-        Emu::On_Cartridge_Mapped = nullptr;
-        Emu::Menu_Emu_Reload.Enabled = False16;
-        Driver_Fixture::TearDown();
-    }
-};
+using Reload = Driver_Fixture;
 
 TEST_F(Reload, CompleteMeansSignatureAndAllAnnouncedData)
 {

@@ -40,23 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Window_Fault_Support;
 
-// Our own state that the design's reset does not know.
-void Reset_Own_State()
-{
-    using namespace Emu;
-    for (Control* entry :
-         {&Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6, &Menu_Video_Fit, &Menu_Video_Full_Screen,
-          &Menu_Video_Screenshot, &Menu_Emu_Watch, &Menu_Emu_Recent, &Menu_Emu_Recent_Clear}) {
-        entry->Enabled = True16;
-        entry->Checked = False16;
-    }
-    Menu_Emu_Reload.Enabled = False16;
-    Fit_To_Screen = false;
-    Loaded_Cartridge.clear();
-    Recent_Files.clear();
-    Ini_Declarations::Settings_Read_Only = false;
-}
-
 // The background cartridge with its run counter at another address, so that two
 // versions of one file can be told apart in memory ($8006 holds the address).
 std::string Cartridge_Counting_In(uint8_t address)
@@ -71,7 +54,6 @@ protected:
     void SetUp() override
     {
         Window_Fixture::SetUp();
-        Reset_Own_State();
         saved_home = qgetenv("HOME");
         home = folder + "/home";
         fs::create_directories(home);
@@ -83,7 +65,6 @@ protected:
     {
         if (window) window->Set_Watch(false);
         Window_Fixture::TearDown();
-        Reset_Own_State();
         qputenv("HOME", saved_home);
     }
 
@@ -191,7 +172,6 @@ TEST_F(Desktop, FitToScreenTakesTheLargestWholeSizeAndIsStored)
 
     window.reset();
     Reset_Program_State();
-    Reset_Own_State();
     Start();
     EXPECT_TRUE(Emu::Fit_To_Screen);
     EXPECT_EQ(Emu::Window_Scale, 3);
@@ -333,7 +313,6 @@ TEST_F(Desktop, ScreenshotMatchesTheHeadlessRunnersOfTheSameFrame)
         // A program started afresh, as the runner is: a load keeps the picture memory of the one before.
         window.reset();
         Reset_Program_State();
-        Reset_Own_State();
         Start();
         Emu::Limit_Speed = False16;
         // The frame loop counts a frame boundary each time its line counter starts over.
@@ -502,7 +481,7 @@ TEST_F(Desktop, RecentFilesKeepTheLastTenMostRecentFirst)
 
     // Read back at the next start.
     window.reset();
-    Reset_Own_State();
+    Emu::Recent_Files.clear();
     Start();
     EXPECT_EQ(Recent_Captions(), expected);
     EXPECT_EQ(window->Recent_Menu()->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));

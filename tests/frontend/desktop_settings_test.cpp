@@ -15,28 +15,7 @@ namespace {
 using Emu::Recent_Files;
 using Ini_Declarations::Ini_Read;
 
-class Own_Settings : public Main_Form {
-protected:
-    void SetUp() override
-    {
-        Main_Form::SetUp();
-        Reset_Own();
-    }
-    void TearDown() override
-    {
-        Reset_Own();
-        Main_Form::TearDown();
-    }
-    static void Reset_Own()
-    {
-        Emu::Fit_To_Screen = false;
-        Recent_Files.clear();
-        Ini_Declarations::Settings_Read_Only = false;
-        for (Emu::Control* entry : Emu::Scale_Menu) entry->Checked = False16;
-        Emu::Menu_Video_Scale2.Checked = True16;
-        Emu::Menu_Video_Fit.Checked = False16;
-    }
-};
+using Own_Settings = Main_Form;
 
 TEST_F(Own_Settings, LargerSizesAndFitAreStoredUnderTheirOwnKey)
 {
@@ -57,7 +36,6 @@ TEST_F(Own_Settings, LargerSizesAndFitAreStoredUnderTheirOwnKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Reset_Own();
         Start_With(c.File);
         EXPECT_EQ(Emu::Window_Scale, c.Scale);
         EXPECT_EQ(Emu::Fit_To_Screen, c.Fit);
@@ -134,8 +112,8 @@ TEST_F(Own_Settings, AReadOnlySessionWritesNothingAndStillKeepsItsState)
 {
     const std::string settings = "[video]\npalette = red\n; a note\n[General]\nFrameskip=4\n";
     Put(settings);
-    Ini_Declarations::Settings_Read_Only = true;
     Reset_Main_Form_State();
+    Ini_Declarations::Settings_Read_Only = true;
     Emu::Form_Load();
     Emu::Form_KeyPress('+');
     Emu::menu_pal_Click(2);
