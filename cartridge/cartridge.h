@@ -1,6 +1,8 @@
 #pragma once
 // The cartridge record, the iNES reader and the mapping into the machine.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +43,10 @@ inline Chosen_Entry Rom_Chosen_Entry;
 int16_t Read_Rom_File(int16_t Read_Data);
 
 void Map_Cartridge();
+
+// Our own: the whole file that Read_Rom_File would read (the same name resolution and chosen entry),
+// for the full console, which reads its own header. Nothing when it cannot be read or is larger than
+// max_size.
+std::optional<std::vector<uint8_t>> Read_Cartridge_Bytes(size_t max_size);
 
 }  // namespace Declaraciones

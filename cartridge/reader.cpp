@@ -26,15 +26,22 @@ int16_t Mapper_From(const Ines_Header& header)
     return mapper;
 }
 
+// The file of the cartridge record: the clicked entry while the record still holds what the Load ROM
+// window handed over for it, else what the name stands for.
+Binary_File Open_Record_File()
+{
+    const std::string name = Rom_Folder + Rom_File_Name;
+    const bool chosen = !Rom_Chosen_Entry.Path.empty() && name == Rom_Chosen_Entry.Handed_Over;
+    return chosen ? Open_Exact_File(Rom_Chosen_Entry.Path) : Open_Binary_File(name);
+}
+
 }  // namespace
 
 int16_t Read_Rom_File(int16_t Read_Data)
 {
     // Everything is read into locals first, so a file that cannot be read leaves
     // the cartridge record as it was.
-    const std::string name = Rom_Folder + Rom_File_Name;
-    const bool chosen = !Rom_Chosen_Entry.Path.empty() && name == Rom_Chosen_Entry.Handed_Over;
-    Binary_File file = chosen ? Open_Exact_File(Rom_Chosen_Entry.Path) : Open_Binary_File(name);
+    Binary_File file = Open_Record_File();
     if (!file.Is_Open()) return False16;
 
     Ines_Header header{};
@@ -62,6 +69,25 @@ int16_t Read_Rom_File(int16_t Read_Data)
     if (!Has_Signature(header)) return False16;
     Mapper_Number = Mapper_From(header);
     return True16;
+}
+
+std::optional<std::vector<uint8_t>> Read_Cartridge_Bytes(size_t max_size)
+{
+    Binary_File file = Open_Record_File();
+    if (!file.Is_Open()) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    constexpr size_t Chunk = 1 << 20;
+    while (bytes.size() <= max_size) {
+        const size_t at = bytes.size();
+        bytes.resize(at + Chunk);
+        const std::optional<size_t> got = Read_Block(file, static_cast<int64_t>(at), bytes.data() + at, Chunk);
+        if (!got) return std::nullopt;
+        bytes.resize(at + *got);
+        if (*got < Chunk) break;
+    }
+    Close_Binary_File(file);
+    if (bytes.size() > max_size) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace Declaraciones

@@ -7,6 +7,7 @@
 #include "core/basic.h"
 #include "core/machine.h"
 #include "driver/frame_loop.h"
+#include "driver/full_console.h"
 #include "driver/reload.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
@@ -87,15 +88,30 @@ void Menu_Emu_Pause_Click()
 void Menu_Emu_Reset_Click()
 {
     Clear_Screens();
-    CPU6502::Reset_CPU();
+    if (Full_Console::Active())
+        Full_Console::Reset_Button();
+    else
+        CPU6502::Reset_CPU();
     Menu_Emu_Start_Click();
 }
 
-void Menu_File_Exit_Click() { Toolkit::End(); }
+void Menu_File_Exit_Click()
+{
+    Full_Console::Save_Battery();
+    Toolkit::End();
+}
 
 void Load_Rom()
 {
     using namespace Declaraciones;
+
+    if (Full_Console::Selected) {
+        if (Full_Console::Load_Cartridge())
+            Note_Cartridge_Mapped();
+        else
+            Show_Status(imgstop);
+        return;
+    }
 
     if (Read_Rom_File(True16) == 0) {
         Toolkit::MsgBox("Error Opening (" + Rom_File_Name + "), please check this file!.", Toolkit::vbCritical,
@@ -104,6 +120,7 @@ void Load_Rom()
         return;
     }
     if (Mapper_Number == 0 || Mapper_Number == 64 || Mapper_Number == 65) {
+        Full_Console::Unload();
         Map_Cartridge();
         Build_Tile_Cache();
         Full_Redraw = True16;

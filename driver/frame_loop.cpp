@@ -5,6 +5,7 @@
 #include "core/basic.h"
 #include "core/interpreter.h"
 #include "core/machine.h"
+#include "driver/full_console.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
 #include "frontend/toolkit.h"
@@ -73,11 +74,13 @@ void Wait_For_Next_Frame()
         return;
     }
     ++Scheduled_Frames;
+    // The design's 60 frames a second, or the full console's own rate, times the fast-forward factor.
+    const double rate = Full_Console::Active() ? Full_Console::Frame_Rate : 60.0;
     Clock::time_point due =
-        Speed_Factor == 1.0
+        Speed_Factor == 1.0 && !Full_Console::Active()
             ? Schedule_Start + std::chrono::nanoseconds(Scheduled_Frames * 1'000'000'000 / 60)
             : Schedule_Start + std::chrono::nanoseconds(static_cast<int64_t>(
-                                   static_cast<double>(Scheduled_Frames) * 1e9 / (60.0 * Speed_Factor)));
+                                   static_cast<double>(Scheduled_Frames) * 1e9 / (rate * Speed_Factor)));
     // A host that fell far behind starts a new schedule rather than racing to catch up.
     if (now - due > Max_Lag) {
         Schedule_Start = now;
@@ -106,6 +109,32 @@ void Present()
     }
 }
 
+// The loop while the full console is loaded: a whole frame at a time, then window events, the frame
+// boundary's hook and the speed limit, with the same run flags and restarts as the design's passes.
+void Run_Full_Console()
+{
+    for (;;) {
+        Frame_Counter = static_cast<int16_t>(Frame_Counter + 1);
+        const bool draw = Frame_Counter >= Frame_Skip;
+        if (draw) Frame_Counter = 0;
+        Full_Console::Run_Frame(draw);
+        Toolkit::DoEvents();
+        if (Restarted()) continue;
+        if (Frame_Boundary_Hook) {
+            Frame_Boundary_Hook();
+            if (Restarted()) continue;
+        }
+        if (Limit_Speed != 0) {
+            Wait_For_Next_Frame();
+            if (Restarted()) continue;
+        }
+        if (Stop_Request != 0) {
+            Running = False16;
+            return;
+        }
+    }
+}
+
 struct Activation {
     Activation() { Loop_Exists = true; }
     ~Activation()
@@ -131,6 +160,10 @@ void Run_Emulation()
     }
     Activation activation;
     Enter_Loop();
+    if (Full_Console::Active()) {
+        Run_Full_Console();
+        return;
+    }
     for (;;) {
         Cycle_Carry = CPU6502::Run_Cycles(static_cast<int16_t>(Cycle_Carry + 8 * Cycles_Per_Line));
         Toolkit::DoEvents();

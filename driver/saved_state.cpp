@@ -6,6 +6,8 @@
 #include "cartridge/cartridge.h"
 #include "console/hash.h"
 #include "console/state_io.h"
+#include "console/machine.h"
+#include "driver/full_console.h"
 #include "driver/snapshot.h"
 #include "driver/state_file.h"
 
@@ -21,6 +23,7 @@ constexpr size_t Max_File_Size = 64u << 20;
 std::string Cartridge_Sha256()
 {
     using namespace Declaraciones;
+    if (Full_Console::Active()) return Full_Console::Cartridge_Sha256();
     std::vector<uint8_t> image(reinterpret_cast<const uint8_t*>(&Rom_Header),
                                reinterpret_cast<const uint8_t*>(&Rom_Header) + sizeof Rom_Header);
     const size_t size = std::min(static_cast<size_t>(std::max(Rom_Data_Size, 0)), Rom_Data.size());
@@ -30,6 +33,16 @@ std::string Cartridge_Sha256()
 
 std::vector<uint8_t> Encode_Current()
 {
+    if (Full_Console::Active()) {
+        State_File::Contents contents;
+        contents.Info = {{"program", Program},
+                         {"mode", "full"},
+                         {"cartridge", Declaraciones::Rom_File_Name},
+                         {"sha256", Cartridge_Sha256()}};
+        contents.Sections["CONS"] = Full_Console::Machine()->Save_State();
+        contents.Sections["PICT"] = State_File::Preview_From(Snapshot::Picture());
+        return State_File::Encode(contents);
+    }
     Snapshot::Design_State state;
     Snapshot::Take(state);
     State_File::Contents contents;
@@ -50,9 +63,12 @@ bool Apply(const std::vector<uint8_t>& file, std::string& reason)
     State_File::Contents contents;
     if (!State_File::Decode(file, contents, reason)) return false;
     const auto mode = contents.Info.find("mode");
-    if (mode == contents.Info.end() || mode->second != "design") {
-        reason = "it was saved in the full console mode";
-        if (mode == contents.Info.end() || mode->second != "full") reason = "it does not say which emulation made it";
+    const std::string running = Full_Console::Active() ? "full" : "design";
+    if (mode == contents.Info.end() || mode->second != running) {
+        reason = running == "design" ? "it was saved in the full console mode"
+                                     : "it was saved in the design's emulation, not the full console mode";
+        if (mode == contents.Info.end() || (mode->second != "full" && mode->second != "design"))
+            reason = "it does not say which emulation made it";
         return false;
     }
     const auto hash = contents.Info.find("sha256");
@@ -61,6 +77,19 @@ bool Apply(const std::vector<uint8_t>& file, std::string& reason)
         reason = "it belongs to another cartridge";
         if (name != contents.Info.end() && !name->second.empty()) reason += " (" + name->second + ")";
         return false;
+    }
+    if (Full_Console::Active()) {
+        const auto console = contents.Sections.find("CONS");
+        if (console == contents.Sections.end()) {
+            reason = "it has no console section";
+            return false;
+        }
+        if (!Full_Console::Machine()->Load_State(console->second)) {
+            reason = "its console section is damaged or belongs to another version";
+            return false;
+        }
+        Full_Console::Show_Picture();
+        return true;
     }
     const auto machine = contents.Sections.find("DSGN");
     if (machine == contents.Sections.end()) {

@@ -14,6 +14,8 @@
 #include "core/machine.h"
 #include "driver/commands.h"
 #include "driver/frame_loop.h"
+#include "driver/full_console.h"
+#include "console/machine.h"
 #include "driver/movie.h"
 #include "driver/rewind.h"
 #include "driver/run_flags.h"
@@ -120,6 +122,10 @@ void Do_Load()
 void Push_Rewind()
 {
     if (Rewind_Seconds_Setting <= 0) return;
+    if (Full_Console::Active()) {
+        Ring.Push(Full_Console::Machine()->Save_State());
+        return;
+    }
     Snapshot::Design_State state;
     Snapshot::Take(state);
     Ring.Push(Snapshot::Compact_Bytes(state), state.Tile_Cache);
@@ -140,7 +146,10 @@ void Rewind_Hold()
     Snapshot::Design_State state;
     bool said = false;
     while (Rewind_Held && !Loop_Should_Leave_Hold()) {
-        if (Ring.Step_Back(bytes, cache)) {
+        if (Ring.Step_Back(bytes, cache) && Full_Console::Active()) {
+            Full_Console::Machine()->Load_State(bytes);
+            Full_Console::Show_Picture();
+        } else if (!bytes.empty() && !Full_Console::Active() && cache) {
             Snapshot::From_Compact_Bytes(bytes, std::static_pointer_cast<const std::vector<uint32_t>>(cache), state);
             Snapshot::Restore(state);
         } else if (!said) {

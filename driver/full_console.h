@@ -1,0 +1,59 @@
+#pragma once
+// Our own: the full console mode. When chosen ("Emulation" "Mode" "full"), the next load runs the
+// cartridge on a console of its own (console/): its own processor, picture unit, audio unit and
+// boards, sharing nothing mutable with the design's machine. The commands and the frame loop stay
+// the design's; they hand over to this module while its console is the one loaded. Its picture is
+// turned into colours on the screen surface Pant[0], so the window, screenshots and hashes show it
+// as they show the design's.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Console {
+class Machine;
+class Palette;
+}  // namespace Console
+
+namespace Full_Console {
+
+// The mode for the next load; the one loaded stays until then.
+inline bool Selected = false;
+bool Active();  // the loaded cartridge runs on the full console
+Console::Machine* Machine();  // that console, or nullptr
+
+// The second joypad, in the bit order of Joypad_Buttons (the first joypad is Joypad_Buttons itself).
+inline uint8_t Pad_2_Buttons = 0;
+
+// The colours the picture is shown in: the NTSC palette unless a palette file was loaded.
+Console::Palette& Colours();
+
+// The console's frames per second: the processor's clock (21,477,272 Hz / 12) over 29,780.5 cycles a
+// frame on average (every other frame is a dot shorter while rendering), about 60.0988.
+constexpr double Frame_Rate = 21477272.0 / 12.0 / 29780.5;
+
+// The load command's step for the full console: reads the cartridge record's file and builds a console
+// for it; a refused file gets a message box (the mapper named) and changes nothing, and true is
+// returned only when the new console is in place (Rom_Loaded set).
+bool Load_Cartridge();
+// Drops the console (its battery RAM saved first): a load in the design's mode replaces it.
+void Unload();
+void Reset_Button();
+
+// One frame of the loop: the joypads handed over, a frame run, the picture shown when `draw`, the
+// battery saved a few seconds after its last change. Called by the frame loop.
+void Run_Frame(bool draw);
+// Turns the console's picture into colours on Pant[0], marking the 16 x 16 cells that changed.
+void Show_Picture();
+
+// Writes the battery RAM of the loaded cartridge if it changed (at the end of the program).
+void Save_Battery();
+
+// The SHA-256 of the loaded cartridge file.
+std::string Cartridge_Sha256();
+
+// Called after every frame run (sound output hangs here); empty: nothing happens.
+inline std::function<void(Console::Machine&)> After_Frame;
+
+}  // namespace Full_Console

@@ -1,0 +1,184 @@
+// The full console mode through the design's commands and frame loop: loading, refusals that keep
+// the running cartridge, reset, the picture on the screen surface, and save states and rewind in
+// this mode.
+#include "console/machine.h"
+#include "driver/full_console.h"
+#include "driver/saved_state.h"
+#include "driver/snapshot.h"
+#include "driver_fixture.h"
+#include "frontend/time_controls.h"
+
+namespace Driver_Test {
+namespace {
+
+const std::string Nes15 = std::string(KESTRANO_CARTRIDGES_DIR) + "/nes15/nes15-NTSC.nes";
+
+class Full_Console_Test : public Driver_Fixture {
+protected:
+    void SetUp() override
+    {
+        Driver_Fixture::SetUp();
+        Full_Console::Selected = true;
+        Full_Console::Unload();
+        if (!std::filesystem::exists(Nes15)) GTEST_SKIP() << Nes15 << " is not here";
+        // Battery saves of any cartridge go to the test's folder.
+        setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        Full_Console::Selected = false;
+        Full_Console::Unload();
+        Emu::Frame_Boundary_Hook = nullptr;
+        Time_Controls::Cartridge_Changed();
+        unsetenv("XDG_DATA_HOME");
+        Driver_Fixture::TearDown();
+    }
+
+    // Loads the file and runs until script(frame) returns false at a frame boundary.
+    void Load_And_Run(const std::string& path, const std::function<bool(int)>& script)
+    {
+        frames = 0;
+        Emu::Frame_Boundary_Hook = [this, script] {
+            ++frames;
+            pictures.push_back(Snapshot::Picture());
+            if (!script(frames)) Emu::Stop_Request = True16;
+        };
+        Emu::Load_File_And_Start(path);
+    }
+    void Run_On(const std::function<bool(int)>& script)
+    {
+        Emu::Frame_Boundary_Hook = [this, script] {
+            ++frames;
+            pictures.push_back(Snapshot::Picture());
+            if (!script(frames)) Emu::Stop_Request = True16;
+        };
+        Emu::Menu_Emu_Pause_Click();  // resume
+    }
+
+    int frames = 0;
+    std::vector<std::vector<uint32_t>> pictures;
+};
+
+size_t Colours_In(const std::vector<uint32_t>& picture)
+{
+    std::vector<uint32_t> sorted = picture;
+    std::sort(sorted.begin(), sorted.end());
+    return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
+TEST_F(Full_Console_Test, ACartridgeRunsOnTheConsoleAndItsPictureIsShown)
+{
+    // Start pressed on the title screen brings up the shuffled board.
+    Load_And_Run(Nes15, [](int f) {
+        NES_Hardware::Joypad_Buttons = f >= 60 && f < 66 ? 0x08 : 0;
+        return f < 120;
+    });
+    ASSERT_TRUE(Full_Console::Active());
+    EXPECT_EQ(frames, 120);
+    EXPECT_EQ(Emu::Rom_Loaded, True16);
+    EXPECT_GE(Colours_In(pictures.back()), 4u) << "the title screen has colours of its own";
+    EXPECT_NE(pictures[5], pictures.back());
+    // The design's machine was not touched: its memory is as the fixture left it.
+    EXPECT_EQ(CPU6502::Cpu_Memory[0x8000], 0);
+    EXPECT_GT(Full_Console::Machine()->Frames(), 100u);
+}
+
+TEST_F(Full_Console_Test, ARefusedCartridgeLeavesTheRunningOneRunning)
+{
+    Load_And_Run(Nes15, [](int f) { return f < 10; });
+    Console::Machine* running = Full_Console::Machine();
+    ASSERT_NE(running, nullptr);
+    Bytes mapper_5 = {'N', 'E', 'S', 0x1A, 1, 1, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    mapper_5.resize(16 + 16384 + 8192, 0);
+    Write_Image("mmc5.nes", mapper_5);
+    Load_And_Run(folder + "mmc5.nes", [](int f) { return f < 5; });
+    ASSERT_EQ(Toolkit::Headless::Messages.size(), 1u);
+    EXPECT_NE(Toolkit::Headless::Messages[0].Text.find("Mapper 5"), std::string::npos)
+        << Toolkit::Headless::Messages[0].Text;
+    EXPECT_EQ(Full_Console::Machine(), running);
+    EXPECT_EQ(frames, 5) << "the previous cartridge went on running";
+
+    // A cartridge loaded in the design's mode replaces the console.
+    Full_Console::Selected = false;
+    Load_And_Run(Nes15, [](int f) { return f < 3; });
+    EXPECT_FALSE(Full_Console::Active());
+    EXPECT_NE(CPU6502::Cpu_Memory[0xFFFC] | CPU6502::Cpu_Memory[0xFFFD], 0) << "mapped into the design's machine";
+}
+
+TEST_F(Full_Console_Test, AStateSavedInThisModeContinuesExactlyAndTheOtherModeRefusesIt)
+{
+    // Start, then moves on the board after the state is taken; the continuation gets the same ones.
+    const auto buttons = [](int f) -> uint8_t {
+        if (f >= 60 && f < 66) return 0x08;
+        if (f >= 80 && f < 88) return 0x80;
+        if (f >= 95 && f < 103) return 0x20;
+        return 0;
+    };
+    std::vector<uint8_t> state;
+    Load_And_Run(Nes15, [&](int f) {
+        NES_Hardware::Joypad_Buttons = buttons(f);
+        if (f == 70) state = Saved_State::Encode_Current();
+        return f < 110;
+    });
+    const std::vector<std::vector<uint32_t>> first(pictures.begin() + 70, pictures.end());
+    const std::vector<uint8_t> end_state = Full_Console::Machine()->Save_State();
+    ASSERT_NE(first.front(), first.back());
+
+    pictures.clear();
+    frames = 70;
+    std::string reason;
+    Emu::Frame_Boundary_Hook = nullptr;
+    ASSERT_TRUE(Saved_State::Apply(state, reason)) << reason;
+    Run_On([&](int f) {
+        NES_Hardware::Joypad_Buttons = buttons(f);
+        return f < 110;
+    });
+    ASSERT_EQ(pictures.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(pictures[i], first[i]) << "frame " << 71 + i;
+    EXPECT_EQ(Full_Console::Machine()->Save_State(), end_state);
+
+    // The design's emulation refuses a full console state, and a full console a design state.
+    Full_Console::Selected = false;
+    Load_And_Run(Nes15, [](int f) { return f < 2; });
+    EXPECT_FALSE(Saved_State::Apply(state, reason));
+    EXPECT_NE(reason.find("full console"), std::string::npos) << reason;
+    const std::vector<uint8_t> design_state = Saved_State::Encode_Current();
+    Full_Console::Selected = true;
+    Load_And_Run(Nes15, [](int f) { return f < 2; });
+    EXPECT_FALSE(Saved_State::Apply(design_state, reason));
+    EXPECT_NE(reason.find("design"), std::string::npos) << reason;
+}
+
+TEST_F(Full_Console_Test, ResetRestartsTheProgramAndRewindStepsBack)
+{
+    Time_Controls::Set_Rewind_Seconds(60);
+    Time_Controls::Cartridge_Changed();
+    Load_And_Run(Nes15, [](int f) {
+        NES_Hardware::Joypad_Buttons = f >= 30 && f < 36 ? 0x08 : 0;
+        Time_Controls::At_Boundary();
+        return f < 80;
+    });
+    ASSERT_GE(Time_Controls::Rewind_Frames(), 79u);
+
+    // Step back 30 frames through the ring while the loop holds at a boundary.
+    hook = [&] {
+        if (Time_Controls::Rewinding() && Time_Controls::Rewind_Frames() == 50) Time_Controls::Set_Rewinding(false);
+    };
+    const std::vector<uint32_t> frame_50 = pictures[49];
+    pictures.clear();
+    Run_On([&](int f) {
+        if (f == 80) Time_Controls::Set_Rewinding(true);
+        Time_Controls::At_Boundary();
+        return f < 81;
+    });
+    EXPECT_EQ(Snapshot::Picture(), frame_50);
+
+    // The reset button clears the picture unit's mask, so the frame after it shows the backdrop alone.
+    ASSERT_GE(Colours_In(Snapshot::Picture()), 4u);
+    Emu::Frame_Boundary_Hook = [] { Emu::Stop_Request = True16; };
+    Emu::Menu_Emu_Reset_Click();
+    EXPECT_EQ(Colours_In(Snapshot::Picture()), 1u);
+}
+
+}  // namespace
+}  // namespace Driver_Test
