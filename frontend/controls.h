@@ -54,6 +54,10 @@ inline Control Menu_Video_Full_Screen{.Caption = "Full Screen"};
 inline Control Menu_Video_Screenshot{.Caption = "Save Screenshot"};
 // Our own entries of "&CPU Control": the cartridge file again, and the last ones loaded.
 inline Control Menu_Emu_Reload{.Enabled = False16, .Caption = "Reload"};
+// The full console mode: beside the two cores, and its colours in the palette menu.
+inline Control cpufull{.Caption = "Full Console"};
+inline Control menu_pal_ntsc{.Checked = True16, .Caption = "NTSC Colours (Full Console)"};
+inline Control menu_pal_file{.Caption = "Palette File... (Full Console)"};
 inline Control Menu_Emu_Watch{.Caption = "Watch File"};
 inline Control Menu_Emu_Recent{.Caption = "Recent"};
 inline Control Menu_Emu_Recent_Clear{.Caption = "Clear"};

@@ -7,7 +7,9 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "driver/commands.h"
+#include "console/palette.h"
 #include "driver/frame_loop.h"
+#include "driver/full_console.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
 #include "frontend/settings.h"
@@ -141,6 +143,15 @@ void Form_Load()
     imgpause.Visible = False16;
     imgplay.Visible = False16;
 
+    // Our own: the emulation the next load uses; anything but "full" is the design's.
+    Full_Console::Selected = Ini_Read("Emulation", "Mode") == "full";
+    cpufull.Checked = To_Bool16(Full_Console::Selected);
+    const std::string console_palette = Ini_Read("Video", "consolepalette");
+    std::string ignored;
+    const bool from_file = !console_palette.empty() && Full_Console::Colours().Load_File(console_palette, ignored);
+    menu_pal_ntsc.Checked = To_Bool16(!from_file);
+    menu_pal_file.Checked = To_Bool16(from_file);
+
     CPU6502::Build_Opcode_Table();
 }
 
@@ -174,6 +185,36 @@ void Form_KeyPress(int16_t KeyAscii)
 }
 
 void cputamsk_Click() { Choose_Core("tamsk"); }
+
+void cpufull_Click()
+{
+    Full_Console::Selected = !Full_Console::Selected;
+    cpufull.Checked = To_Bool16(Full_Console::Selected);
+    Ini_Write("Emulation", "Mode", Full_Console::Selected ? "full" : "design");
+}
+
+void menu_pal_ntsc_Click()
+{
+    Full_Console::Colours().Use_Ntsc();
+    menu_pal_ntsc.Checked = True16;
+    menu_pal_file.Checked = False16;
+    Ini_Write("Video", "consolepalette", "");
+    Full_Console::Show_Picture();
+}
+
+bool Use_Console_Palette_File(const std::string& path)
+{
+    std::string message;
+    if (!Full_Console::Colours().Load_File(path, message)) {
+        Toolkit::MsgBox(message, Toolkit::vbExclamation, "");
+        return false;
+    }
+    menu_pal_ntsc.Checked = False16;
+    menu_pal_file.Checked = True16;
+    Ini_Write("Video", "consolepalette", path);
+    Full_Console::Show_Picture();
+    return true;
+}
 void cpuorbel_Click() { Choose_Core("orbel"); }
 
 void menu_pal_Click(int Index)

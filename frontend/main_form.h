@@ -36,6 +36,12 @@ void Form_KeyUp(int16_t KeyCode, int16_t Shift);
 void Form_KeyPress(int16_t KeyAscii);
 
 void cputamsk_Click();
+// Our own: the full console mode for the next load ("Emulation" "Mode"), and its colours: the
+// built-in NTSC palette or a palette file ("Video" "consolepalette"). A file that cannot be used
+// gets a message box and the colours stay as they were.
+void cpufull_Click();
+void menu_pal_ntsc_Click();
+bool Use_Console_Palette_File(const std::string& path);
 void cpuorbel_Click();
 void menu_pal_Click(int Index);  // 1..8, menu_pal1 to menu_pal8
 void Menu_Video_DobleBuff_Click();

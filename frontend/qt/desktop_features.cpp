@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontMetrics>
@@ -49,6 +50,14 @@ QMenu* Menu_Titled(QMenuBar* bar, const QString& title)
     return nullptr;
 }
 
+QMenu* Submenu_Titled(QMenu* menu, const QString& title)
+{
+    if (!menu) return nullptr;
+    for (QAction* action : menu->actions())
+        if (action->menu() && action->text() == title) return action->menu();
+    return nullptr;
+}
+
 // A file name as a menu caption: "&" stands for itself.
 QString Caption_Text(const QString& text)
 {
@@ -76,6 +85,13 @@ void Emu::Build_Own_Entries()
     QMenuBar* bar = menuBar();
     QMenu* cpu = Menu_Titled(bar, QStringLiteral("&CPU Control"));
     QMenu* video = Menu_Titled(bar, QStringLiteral("&Video"));
+    QMenu* cores = Submenu_Titled(cpu, QStringLiteral("&CPU Core"));
+    QMenu* palettes = Submenu_Titled(video, QStringLiteral("Pallete"));
+    const auto choose_palette_file = [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Palette File"), QString(),
+                                                          QStringLiteral("Palettes (*.pal);;All files (*)"));
+        if (!path.isEmpty()) Use_Console_Palette_File(path.toStdString());
+    };
 
     // After the design's entries of each menu; one row for each entry.
     struct Row {
@@ -93,12 +109,18 @@ void Emu::Build_Own_Entries()
         {video, nullptr,                 {},                                               false, {}},
         {video, &Menu_Video_Full_Screen, [this] { Set_Full_Screen(!Full_Screen); },        true,  full_screen_keys},
         {video, &Menu_Video_Screenshot,  [this] { Save_Screenshot(); },                    false, {Qt::Key_F12}},
+        {cores,    nullptr,              {},                                               false, {}},
+        {cores,    &cpufull,             cpufull_Click,                                    true,  {}},
+        {palettes, nullptr,              {},                                               false, {}},
+        {palettes, &menu_pal_ntsc,       menu_pal_ntsc_Click,                              true,  {}},
+        {palettes, &menu_pal_file,       choose_palette_file,                              true,  {}},
         {cpu,   nullptr,                 {},                                               false, {}},
         {cpu,   &Menu_Emu_Reload,        Menu_Emu_Reload_Click,                            false, {Qt::CTRL | Qt::Key_R}},
         {cpu,   &Menu_Emu_Watch,         [this] { Set_Watch(Menu_Emu_Watch.Checked == 0); }, true, {}},
     };
     // clang-format on
     for (const Row& row : rows) {
+        if (row.Menu == nullptr) continue;
         if (row.Entry == nullptr) {
             row.Menu->addSeparator();
             continue;

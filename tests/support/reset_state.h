@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "driver/frame_loop.h"
+#include "driver/full_console.h"
 #include "driver/reload.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
@@ -103,6 +104,9 @@ inline void Reset_Driver_State()
     Speed_Factor = 1.0;
     Loaded_Cartridge.clear();
     On_Cartridge_Mapped = nullptr;
+    Full_Console::Selected = false;
+    Full_Console::Pad_2_Buttons = 0;
+    Full_Console::After_Frame = nullptr;
 }
 
 // Every control object with the state the program starts with, taken before any
@@ -120,7 +124,7 @@ inline const std::vector<std::pair<Emu::Control*, Emu::Control>>& Design_Control
               &Menu_Video_Scale3, &menu_help_disabled, &Menu_Help_Keys, &Menu_Help_About, &lblfrmskp, &lblpal,
               &imgload, &imgstop, &imgpause, &imgplay, &Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6,
               &Menu_Video_Fit, &Menu_Video_Full_Screen, &Menu_Video_Screenshot, &Menu_Emu_Reload, &Menu_Emu_Watch,
-              &Menu_Emu_Recent, &Menu_Emu_Recent_Clear})
+              &Menu_Emu_Recent, &Menu_Emu_Recent_Clear, &cpufull, &menu_pal_ntsc, &menu_pal_file})
             taken.emplace_back(control, *control);
         return taken;
     }();
