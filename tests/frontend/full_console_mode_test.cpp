@@ -26,7 +26,9 @@ TEST_P(Mode_Setting, OnlyFullChoosesTheFullConsole)
     EXPECT_EQ(Full_Console::Selected, GetParam().Full);
     EXPECT_EQ(cpufull.Checked, To_Bool16(GetParam().Full));
     // Reading it writes nothing back.
-    if (!GetParam().File) EXPECT_EQ(Contents().value_or("").find("Emulation"), std::string::npos);
+    if (!GetParam().File) {
+        EXPECT_EQ(Contents().value_or("").find("Emulation"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
