@@ -89,21 +89,35 @@ class Cpu {
 
   void Signal_Nmi() { nmi_pending_ = true; }
 
+  // The next Step is the interrupt sequence, not an instruction.
+  bool Interrupt_Due() const { return interrupt_due_; }
+
   bool Jammed() const { return jammed_; }
   uint16_t Jam_Address() const { return jam_address_; }
 
   const Cpu_Registers& Registers() const { return r_; }
   Cpu_Registers& Registers() { return r_; }
 
+  // Field by field: the registers' struct has a padding byte.
   void Save_State(State_Writer& out) const {
-    out.Value(r_);
+    out.Value(r_.pc);
+    out.Value(r_.a);
+    out.Value(r_.x);
+    out.Value(r_.y);
+    out.Value(r_.s);
+    out.Value(r_.p);
     out.Value(nmi_pending_);
     out.Value(interrupt_due_);
     out.Value(jammed_);
     out.Value(jam_address_);
   }
   void Load_State(State_Reader& in) {
-    in.Value(r_);
+    in.Value(r_.pc);
+    in.Value(r_.a);
+    in.Value(r_.x);
+    in.Value(r_.y);
+    in.Value(r_.s);
+    in.Value(r_.p);
     in.Value(nmi_pending_);
     in.Value(interrupt_due_);
     in.Value(jammed_);
@@ -113,11 +127,14 @@ class Cpu {
  private:
   using Flag = uint8_t;
 
-  uint8_t Read(uint16_t address) { return bus_.Read(address); }
-  void Write(uint16_t address, uint8_t value) { bus_.Write(address, value); }
+  // The bus accesses and addressing steps are forced inline (gnu::always_inline), so that each
+  // instruction of the big switch compiles into its bus calls without calls of its own.
+
+  [[gnu::always_inline]] uint8_t Read(uint16_t address) { return bus_.Read(address); }
+  [[gnu::always_inline]] void Write(uint16_t address, uint8_t value) { bus_.Write(address, value); }
 
   // The poll: decides whether the interrupt sequence follows this instruction.
-  void Poll() { interrupt_due_ = nmi_pending_ || (!(r_.p & Cpu_Flag::I) && bus_.Irq_Line()); }
+  [[gnu::always_inline]] void Poll() { interrupt_due_ = nmi_pending_ || (!(r_.p & Cpu_Flag::I) && bus_.Irq_Line()); }
 
   void Set(Flag flag, bool on) { r_.p = on ? (r_.p | flag) : (r_.p & ~flag); }
   void Set_NZ(uint8_t value) {
@@ -125,8 +142,8 @@ class Cpu {
   }
   uint8_t Carry() const { return r_.p & Cpu_Flag::C; }
 
-  void Push(uint8_t value) { Write(0x100 | r_.s--, value); }
-  uint8_t Pull() { return Read(0x100 | ++r_.s); }
+  [[gnu::always_inline]] void Push(uint8_t value) { Write(0x100 | r_.s--, value); }
+  [[gnu::always_inline]] uint8_t Pull() { return Read(0x100 | ++r_.s); }
   uint8_t Status_For_Push(bool brk) const { return r_.p | Cpu_Flag::U | (brk ? Cpu_Flag::B : 0); }
   void Status_From_Pull(uint8_t value) { r_.p = (value & ~Cpu_Flag::B) | Cpu_Flag::U; }
 
@@ -134,50 +151,50 @@ class Cpu {
   // included); the caller makes the last access after Poll(). "_R" forms are for reads, where the
   // index's page fix-up costs a cycle only when the page is crossed; "_W" forms (writes and
   // read-modify-writes) always read the unfixed address first.
-  uint16_t Imm() { return r_.pc++; }
-  uint16_t Zp() { return Read(r_.pc++); }
-  uint16_t Zp_Indexed(uint8_t index) {
+  [[gnu::always_inline]] uint16_t Imm() { return r_.pc++; }
+  [[gnu::always_inline]] uint16_t Zp() { return Read(r_.pc++); }
+  [[gnu::always_inline]] uint16_t Zp_Indexed(uint8_t index) {
     const uint8_t base = Read(r_.pc++);
     Read(base);
     return static_cast<uint8_t>(base + index);
   }
-  uint16_t Abs() {
+  [[gnu::always_inline]] uint16_t Abs() {
     const uint8_t lo = Read(r_.pc++);
     return static_cast<uint16_t>(lo | Read(r_.pc++) << 8);
   }
-  uint16_t Indexed(uint16_t base, uint8_t index, bool always_dummy) {
+  [[gnu::always_inline]] uint16_t Indexed(uint16_t base, uint8_t index, bool always_dummy) {
     const uint16_t address = static_cast<uint16_t>(base + index);
     const bool crossed = (base ^ address) & 0xFF00;
     if (crossed || always_dummy) Read(static_cast<uint16_t>((base & 0xFF00) | (address & 0xFF)));
     return address;
   }
-  uint16_t Abs_R(uint8_t index) { return Indexed(Abs(), index, false); }
-  uint16_t Abs_W(uint8_t index) { return Indexed(Abs(), index, true); }
-  uint16_t Izx() {
+  [[gnu::always_inline]] uint16_t Abs_R(uint8_t index) { return Indexed(Abs(), index, false); }
+  [[gnu::always_inline]] uint16_t Abs_W(uint8_t index) { return Indexed(Abs(), index, true); }
+  [[gnu::always_inline]] uint16_t Izx() {
     const uint8_t pointer = static_cast<uint8_t>(Zp_Indexed(r_.x));
     const uint8_t lo = Read(pointer);
     return static_cast<uint16_t>(lo | Read(static_cast<uint8_t>(pointer + 1)) << 8);
   }
-  uint16_t Izy_Base() {
+  [[gnu::always_inline]] uint16_t Izy_Base() {
     const uint8_t pointer = Read(r_.pc++);
     const uint8_t lo = Read(pointer);
     return static_cast<uint16_t>(lo | Read(static_cast<uint8_t>(pointer + 1)) << 8);
   }
-  uint16_t Izy_R() { return Indexed(Izy_Base(), r_.y, false); }
-  uint16_t Izy_W() { return Indexed(Izy_Base(), r_.y, true); }
+  [[gnu::always_inline]] uint16_t Izy_R() { return Indexed(Izy_Base(), r_.y, false); }
+  [[gnu::always_inline]] uint16_t Izy_W() { return Indexed(Izy_Base(), r_.y, true); }
 
   // Access patterns.
-  uint8_t Load(uint16_t address) {
+  [[gnu::always_inline]] uint8_t Load(uint16_t address) {
     Poll();
     return Read(address);
   }
-  void Store(uint16_t address, uint8_t value) {
+  [[gnu::always_inline]] void Store(uint16_t address, uint8_t value) {
     Poll();
     Write(address, value);
   }
   // Read-modify-write: the unmodified value is written back first, then the result.
   template <uint8_t (Cpu::*Operation)(uint8_t)>
-  void Modify(uint16_t address) {
+  [[gnu::always_inline]] void Modify(uint16_t address) {
     const uint8_t value = Read(address);
     Write(address, value);
     const uint8_t result = (this->*Operation)(value);
@@ -185,7 +202,7 @@ class Cpu {
     Write(address, result);
   }
   // Implied and accumulator instructions read the next byte and ignore it.
-  void Implied() {
+  [[gnu::always_inline]] void Implied() {
     Poll();
     Read(r_.pc);
   }
@@ -303,7 +320,7 @@ class Cpu {
   void Xaa(uint8_t v) { Set_NZ(r_.a = (r_.a | Xaa_Magic) & r_.x & v); }
   void Lxa(uint8_t v) { Set_NZ(r_.a = r_.x = (r_.a | Lxa_Magic) & v); }
 
-  void Branch(bool taken) {
+  [[gnu::always_inline]] void Branch(bool taken) {
     Poll();
     const auto offset = static_cast<int8_t>(Read(r_.pc++));
     if (!taken) return;
