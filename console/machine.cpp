@@ -126,10 +126,10 @@ void Machine::Set_Buttons(int pad, uint8_t bits) {
 void Machine::Run_Frame() {
   const uint64_t start = cycle_;
   while (true) {
-    if (cycle_ >= frame_watch_at_ || lockstep_) {
+    if (cycle_ >= frame_watch_at_) {
       Catch_Up();
       if (ppu_.Take_Frame_Ready()) break;
-      frame_watch_at_ = Cycle_Before(Frame_Ready_Line, 0);
+      frame_watch_at_ = lockstep_ ? 0 : Cycle_Before(Frame_Ready_Line, 0);
     }
     if (cycle_ - start > Run_Frame_Limit) break;
     if (cpu_.Jammed()) {
@@ -151,7 +151,7 @@ void Machine::Run_Frame() {
 void Machine::Follow_Nmi() {
   Catch_Up();
   Sample_Nmi_Line();
-  nmi_watch_at_ = Cycle_Before(Vblank_Line, Vblank_Dot);
+  nmi_watch_at_ = lockstep_ ? 0 : Cycle_Before(Vblank_Line, Vblank_Dot);
 }
 
 uint64_t Machine::Cycle_Before(int line, int dot) const {

@@ -65,9 +65,12 @@ class Machine {
   std::vector<uint8_t> Save_State() const;
   bool Load_State(std::span<const uint8_t> state);
 
-  // For tests: step the picture unit three dots every cycle and sample the NMI line after every
-  // cycle, the plain scheme that the catch-up must equal.
-  void Set_Lockstep(bool on) { lockstep_ = on; }
+  // For tests: catch the picture unit up after every cycle and sample the NMI line then, the plain
+  // scheme that the catch-up must equal.
+  void Set_Lockstep(bool on) {
+    lockstep_ = on;
+    nmi_watch_at_ = frame_watch_at_ = 0;
+  }
 
   // Called before each instruction (not before interrupt sequences) while set.
   void Set_Trace(Trace_Hook hook, void* context) {
@@ -109,8 +112,6 @@ class Machine {
   // stepping it dot by dot.
   void Clock() {
     ppu_owed_ += 3;
-    if (lockstep_) [[unlikely]]
-      Catch_Up();
     apu_.Clock();
     ++cycle_;
   }
@@ -124,7 +125,7 @@ class Machine {
   // the vertical-blank flag is set, so it is followed cycle by cycle only around that dot (and after
   // every register access, in Map_Read and Map_Write).
   void Watch_Nmi() {
-    if (cycle_ >= nmi_watch_at_ || lockstep_) [[unlikely]]
+    if (cycle_ >= nmi_watch_at_) [[unlikely]]
       Follow_Nmi();
   }
   void Follow_Nmi();
