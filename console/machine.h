@@ -82,7 +82,7 @@ class Machine {
   friend class Cpu<Machine>;
 
   // The processor's bus; inline so that each access compiles into the instruction.
-  uint8_t Read(uint16_t address) {
+  [[gnu::always_inline]] uint8_t Read(uint16_t address) {
     // The DMA units can only halt the processor on a read cycle.
     if (oam_dma_pending_) [[unlikely]]
       Oam_Dma(address);
@@ -90,7 +90,7 @@ class Machine {
       Dmc_Dma(address, 0);
     return Cycle_Read(address);
   }
-  void Write(uint16_t address, uint8_t value) {
+  [[gnu::always_inline]] void Write(uint16_t address, uint8_t value) {
     Clock();
     if (address < 0x2000)
       ram_[address & 0x7FF] = value;
@@ -110,7 +110,7 @@ class Machine {
   // before the board is written to (a bank switch), before the board's IRQ line is read, when the
   // NMI line may rise and when a frame may be complete. Its batch run gives the same result as
   // stepping it dot by dot.
-  void Clock() {
+  [[gnu::always_inline]] void Clock() {
     ppu_owed_ += 3;
     apu_.Clock();
     ++cycle_;
@@ -124,7 +124,7 @@ class Machine {
   // The processor's NMI edge detector, after each cycle: the line only rises by itself at the dot
   // the vertical-blank flag is set, so it is followed cycle by cycle only around that dot (and after
   // every register access, in Map_Read and Map_Write).
-  void Watch_Nmi() {
+  [[gnu::always_inline]] void Watch_Nmi() {
     if (cycle_ >= nmi_watch_at_) [[unlikely]]
       Follow_Nmi();
   }
@@ -137,7 +137,7 @@ class Machine {
   // The cycle count at which the picture unit reaches (line, dot) at the earliest, from where it is.
   uint64_t Cycle_Before(int line, int dot) const;
   // One whole read cycle.
-  uint8_t Cycle_Read(uint16_t address) {
+  [[gnu::always_inline]] uint8_t Cycle_Read(uint16_t address) {
     Clock();
     uint8_t value;
     if (address < 0x2000)
@@ -153,7 +153,7 @@ class Machine {
   // Program ROM reads through a copy of the pages read often, so the common read needs no call
   // into the board. The boards' ROM reads have no side effects and change only when the board is
   // written to, so every write to the cartridge space drops the copies.
-  uint8_t Rom_Read(uint16_t address) {
+  [[gnu::always_inline]] uint8_t Rom_Read(uint16_t address) {
     const unsigned page = (address >> 8) - 0x80;
     if (rom_page_copied_[page]) [[likely]]
       return rom_pages_[page][address & 0xFF];
