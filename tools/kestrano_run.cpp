@@ -27,6 +27,7 @@
 #include "frontend/controls.h"
 #include "frontend/main_form.h"
 #include "frontend/toolkit.h"
+#include "tools/full_console_run.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
 
@@ -58,9 +59,14 @@ const char* const Usage =
     "                       core and frame skip are used, and --frames defaults to its length\n"
     "  --frame-hashes FILE  one line per frame: the frame number and a 64-bit FNV-1a hash of the\n"
     "                       picture's 0xRRGGBB pixels\n"
+    "  --mode design|full   the design's emulation (default) or the full console; the full console\n"
+    "                       takes --frames, --press, --screenshot, --trace, --dump-ram, --frame-hashes\n"
+    "  --until-result       full console: run until a test cartridge reports its result in work RAM\n"
+    "                       (pressing reset when it asks), at most --frames frames; print its text\n"
     "  --help\n"
     "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
-    "3 when the program hit an undefined opcode or decimal arithmetic.\n";
+    "3 when the program hit an undefined opcode or decimal arithmetic (full console: a jam opcode);\n"
+    "with --until-result 0 for result 0, 4 for another result, 5 when none appeared.\n";
 
 struct Press {
     long Frame;
@@ -79,6 +85,9 @@ struct Options {
     std::string Screenshot, Ram_File, Vram_File, Oam_File, Trace_File;
     std::string Load_State, Save_State, Frame_Hashes, Record, Replay;
     bool Frames_Given = false;
+    bool Full_Console = false;
+    bool Until_Result = false;
+    std::vector<std::string> Design_Only;  // options given that only the design's mode takes
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -131,6 +140,10 @@ Options Parse_Arguments(int argc, char** argv)
             options.Cartridge = arg;
             continue;
         }
+        if (arg == "--until-result") {
+            options.Until_Result = true;
+            continue;
+        }
         std::string value;
         if (const auto equals = arg.find('='); equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -140,7 +153,14 @@ Options Parse_Arguments(int argc, char** argv)
             value = argv[++i];
         }
 
-        if (arg == "--frames") {
+        if (arg != "--frames" && arg != "--press" && arg != "--screenshot" && arg != "--trace" && arg != "--dump-ram" &&
+            arg != "--frame-hashes" && arg != "--mode" && arg != "--frameskip")
+            options.Design_Only.push_back(arg);
+
+        if (arg == "--mode") {
+            if (value != "design" && value != "full") Fail("--mode is design or full");
+            options.Full_Console = value == "full";
+        } else if (arg == "--frames") {
             const auto n = Parse_Number(value, 10, 1, 100'000'000);
             if (!n) Fail("--frames wants a whole number of at least 1");
             options.Frames = *n;
@@ -197,6 +217,9 @@ Options Parse_Arguments(int argc, char** argv)
         }
     }
     if (options.Cartridge.empty()) Fail("no cartridge given (see --help)");
+    if (options.Full_Console && !options.Design_Only.empty())
+        Fail(options.Design_Only.front() + " is not available in the full console mode");
+    if (options.Until_Result && !options.Full_Console) Fail("--until-result needs --mode full");
     if (!options.Replay.empty() && !options.Presses.empty()) Fail("--replay and --press cannot be used together");
     if (!options.Replay.empty() && !options.Load_State.empty())
         Fail("--replay starts where its movie starts; --load-state cannot be added");
@@ -317,11 +340,27 @@ bool Write_Movie(const Options& options, const std::vector<uint8_t>& start_state
                                         reason);
 }
 
+// The full console mode runs on its own machine (tools/full_console_run.cpp).
+int Run_Full_Console(const Options& options)
+{
+    Full_Console_Run::Options full;
+    full.cartridge = options.Cartridge;
+    full.frames = options.Frames;
+    for (const Press& press : options.Presses) full.presses.emplace_back(press.Frame, press.Held);
+    full.screenshot = options.Screenshot;
+    full.trace_file = options.Trace_File;
+    full.ram_file = options.Ram_File;
+    full.frame_hashes = options.Frame_Hashes;
+    full.until_result = options.Until_Result;
+    return Full_Console_Run::Run(full);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options options = Parse_Arguments(argc, argv);
+    if (options.Full_Console) return Run_Full_Console(options);
     Movie::Movie_File replay;
     if (!options.Replay.empty()) Take_Movie(options, replay);
 

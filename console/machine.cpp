@@ -1,0 +1,346 @@
+#include "console/machine.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Console {
+
+namespace {
+
+// OAM DMA copies 256 bytes, a read and a write each, after a halt cycle (and one more to align the
+// reads with the even cycles): 513 or 514 cycles.
+constexpr int Oam_Bytes = 256;
+
+// A sample fetch halts the processor and spends a dummy cycle before it can read.
+constexpr int Dmc_Halt_Cycles = 2;
+constexpr uint64_t No_Dmc_Fetch = ~uint64_t{0};
+
+// A frame is 29,780.5 processor cycles; Run_Frame gives up after two frames' worth so a picture unit
+// that makes no picture (rendering off does not stop the frame, but be safe) cannot hang the caller.
+constexpr uint64_t Run_Frame_Limit = 2 * 29781;
+
+// Cartridge files larger than this are refused before reading (the largest boards supported hold a
+// few hundred KiB).
+constexpr long Largest_Cartridge_File = 16L << 20;
+
+// Reads of a program ROM page after the last board write before the page is copied: a board that is
+// written to often (bank switches every frame) should not pay for copies it hardly uses.
+constexpr uint8_t Rom_Copy_After = 32;
+
+// Where the picture unit's timing shows: the picture is complete at the start of the line after the
+// last visible one, and the vertical-blank flag (with it the NMI) rises at dot 1 of line 241.
+constexpr int Frame_Ready_Line = 240;
+constexpr int Vblank_Line = 241;
+constexpr int Vblank_Dot = 1;
+
+constexpr uint32_t State_Magic = 0x4B4E5331;  // "KNS1"
+constexpr uint32_t State_Version = 1;
+
+uint64_t Hash_Bytes(std::span<const uint8_t> bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3ull;
+  return hash;
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> Machine::Create(std::span<const uint8_t> file, std::string& message) {
+  Cartridge_Image image;
+  if (!Parse_Cartridge(file, image, message)) return nullptr;
+  std::unique_ptr<Board> board = Make_Board(image, message);
+  if (!board) return nullptr;
+  auto machine = std::make_unique<Machine>(std::move(board));
+  machine->cartridge_id_ = Hash_Bytes(file);
+  return machine;
+}
+
+std::unique_ptr<Machine> Machine::Create_From_File(const std::string& path, std::string& message) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    message = "Cannot open " + path;
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t got;
+  bool too_large = false;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.size() > static_cast<size_t>(Largest_Cartridge_File)) {
+      too_large = true;
+      break;
+    }
+  }
+  const bool failed = std::ferror(in);
+  std::fclose(in);
+  if (failed) {
+    message = "Cannot read " + path;
+    return nullptr;
+  }
+  if (too_large) {
+    message = "The file is too large for a cartridge";
+    return nullptr;
+  }
+  return Create(bytes, message);
+}
+
+Machine::Machine(std::unique_ptr<Board> board) : board_(std::move(board)), ppu_(*board_), cpu_(*this) {
+  board_watches_ppu_ = board_->Watches_Ppu_Address();
+  Power_On();
+}
+
+void Machine::Power_On() {
+  Drop_Rom_Pages();
+  std::memset(ram_, 0, sizeof ram_);
+  cycle_ = 0;
+  frames_ = 0;
+  open_bus_ = 0;
+  nmi_line_ = false;
+  oam_dma_pending_ = false;
+  ppu_owed_ = 0;
+  nmi_watch_at_ = frame_watch_at_ = 0;
+  pads_[0].Write_Strobe(0);
+  pads_[1].Write_Strobe(0);
+  ppu_.Power_On();
+  apu_.Power_On();
+  cpu_.Power_On();
+  Catch_Up();
+}
+
+void Machine::Reset() {
+  Drop_Rom_Pages();
+  oam_dma_pending_ = false;
+  ppu_.Reset();
+  apu_.Reset();
+  Catch_Up();
+  board_->Reset();
+  cpu_.Reset();
+  Catch_Up();
+  nmi_watch_at_ = frame_watch_at_ = 0;
+}
+
+void Machine::Set_Buttons(int pad, uint8_t bits) {
+  if (pad == 0 || pad == 1) pads_[pad].Set_Buttons(bits);
+}
+
+void Machine::Run_Frame() {
+  const uint64_t start = cycle_;
+  while (true) {
+    if (cycle_ >= frame_watch_at_) {
+      Catch_Up();
+      if (ppu_.Take_Frame_Ready()) break;
+      frame_watch_at_ = lockstep_ ? 0 : Cycle_Before(Frame_Ready_Line, 0);
+    }
+    if (cycle_ - start > Run_Frame_Limit) break;
+    if (cpu_.Jammed()) {
+      // The other chips keep running while the processor is stopped.
+      Clock();
+      Watch_Nmi();
+      continue;
+    }
+    if (trace_ && !cpu_.Interrupt_Due()) {
+      const Cpu_Registers& r = cpu_.Registers();
+      trace_(trace_context_, Trace_Line{r.pc, r.a, r.x, r.y, r.p, r.s, cycle_});
+    }
+    cpu_.Step();
+  }
+  Catch_Up();
+  ++frames_;
+}
+
+void Machine::Follow_Nmi() {
+  Catch_Up();
+  Sample_Nmi_Line();
+  nmi_watch_at_ = lockstep_ ? 0 : Cycle_Before(Vblank_Line, Vblank_Dot);
+}
+
+uint64_t Machine::Cycle_Before(int line, int dot) const {
+  constexpr int Dots_Per_Line = 341, Lines = 262;
+  const int here = (ppu_.Scanline() < 0 ? Lines - 1 : ppu_.Scanline()) * Dots_Per_Line + ppu_.Dot();
+  int ahead = line * Dots_Per_Line + dot - here;
+  if (ahead <= 0) ahead += Lines * Dots_Per_Line;
+  // The dots owed are still to run, and an odd frame may skip one: look a cycle early.
+  ahead -= ppu_owed_ + 4;
+  return cycle_ + (ahead > 0 ? static_cast<uint64_t>(ahead / 3) : 0);
+}
+
+
+// The processor's address map (the RAM below $2000 is in the header's fast path, and here too).
+uint8_t Machine::Map_Read(uint16_t address) {
+  if (address < 0x2000) return open_bus_ = ram_[address & 0x7FF];
+  if (address < 0x4000) {
+    Catch_Up();
+    open_bus_ = ppu_.Read_Register(address);
+    Sample_Nmi_Line();
+    return open_bus_;
+  }
+  if (address >= 0x4020) return open_bus_ = board_->Cpu_Read(address, open_bus_);
+  switch (address) {
+    case 0x4015:
+      // Read inside the chip: the value does not reach the data bus.
+      return apu_.Read_Status(open_bus_);
+    case 0x4016:
+    case 0x4017:
+      return open_bus_ = static_cast<uint8_t>((open_bus_ & 0xE0) | pads_[address - 0x4016].Read());
+    default:
+      return open_bus_;  // write-only registers and the unused test registers
+  }
+}
+
+void Machine::Map_Write(uint16_t address, uint8_t value) {
+  if (address < 0x2000) {
+    ram_[address & 0x7FF] = value;
+  } else if (address < 0x4000) {
+    Catch_Up();
+    ppu_.Write_Register(address, value);
+    Sample_Nmi_Line();
+  } else if (address >= 0x4020) {
+    Catch_Up();
+    board_->Cpu_Write(address, value, cycle_);
+    Drop_Rom_Pages();
+  } else if (address == 0x4014) {
+    oam_dma_page_ = value;
+    oam_dma_pending_ = true;
+  } else if (address == 0x4016) {
+    pads_[0].Write_Strobe(value);
+    pads_[1].Write_Strobe(value);
+  } else if (address <= 0x4017) {
+    apu_.Write_Register(address, value);
+  }
+}
+
+uint8_t Machine::Rom_Miss(uint16_t address) {
+  const unsigned page = (address >> 8) - 0x80;
+  if (++rom_page_misses_[page] >= Rom_Copy_After) {
+    for (unsigned i = 0; i < 256; ++i)
+      rom_pages_[page][i] = board_->Cpu_Read(static_cast<uint16_t>((address & 0xFF00) | i), open_bus_);
+    rom_page_copied_[page] = true;
+  }
+  return board_->Cpu_Read(address, open_bus_);
+}
+
+void Machine::Drop_Rom_Pages() {
+  std::memset(rom_page_copied_, 0, sizeof rom_page_copied_);
+  std::memset(rom_page_misses_, 0, sizeof rom_page_misses_);
+}
+
+// OAM DMA: the halted processor's read is repeated on the halt cycle (and on an alignment cycle
+// when the next cycle is not a get cycle), then a read of page:i on each get cycle and a write to
+// $2004 on each put cycle. A sample fetch that comes due meanwhile overlaps its halt and dummy
+// cycles with the copy and then takes a get cycle of its own, which costs the copy a get and a put:
+// two cycles. One still under way when the copy ends finishes on its own.
+void Machine::Oam_Dma(uint16_t halted_address) {
+  oam_dma_pending_ = false;
+  Cycle_Read(halted_address);
+  if (!Get_Cycle()) Cycle_Read(halted_address);
+  const uint16_t page = static_cast<uint16_t>(oam_dma_page_ << 8);
+  uint64_t dmc_since = No_Dmc_Fetch;  // the cycle the sample fetch halted in
+  auto note_dmc = [&] {
+    if (dmc_since == No_Dmc_Fetch && apu_.Dmc_Fetch_Pending()) dmc_since = cycle_;
+  };
+  for (int i = 0; i < Oam_Bytes;) {
+    note_dmc();
+    if (dmc_since != No_Dmc_Fetch && cycle_ >= dmc_since + Dmc_Halt_Cycles) {
+      apu_.Dmc_Fetch_Done(Cycle_Read(apu_.Dmc_Fetch_Address()));
+      dmc_since = No_Dmc_Fetch;
+      Cycle_Read(halted_address);  // the put cycle the delayed copy cannot use
+      continue;
+    }
+    const uint8_t value = Cycle_Read(static_cast<uint16_t>(page | i));
+    note_dmc();
+    Clock();
+    Catch_Up();
+    ppu_.Write_Register(0x2004, value);
+    Sample_Nmi_Line();
+    Watch_Nmi();
+    ++i;
+  }
+  note_dmc();
+  if (dmc_since != No_Dmc_Fetch) Dmc_Dma(halted_address, static_cast<int>(cycle_ - dmc_since));
+}
+
+// A sample fetch: a halt cycle and a dummy cycle repeating the processor's read (fewer when an OAM
+// DMA already spent them), one more to reach a get cycle when needed, then the fetch: three or four
+// cycles on its own.
+void Machine::Dmc_Dma(uint16_t halted_address, int cycles_spent) {
+  for (int i = cycles_spent; i < Dmc_Halt_Cycles; ++i) Cycle_Read(halted_address);
+  if (!Get_Cycle()) Cycle_Read(halted_address);
+  apu_.Dmc_Fetch_Done(Cycle_Read(apu_.Dmc_Fetch_Address()));
+}
+
+uint8_t Machine::Peek(uint16_t address) const {
+  if (address < 0x2000) return ram_[address & 0x7FF];
+  if (address >= 0x4020) return board_->Cpu_Read(address, open_bus_);
+  return open_bus_;
+}
+
+void Machine::Write_State(State_Writer& out) const {
+  out.Value(State_Magic);
+  out.Value(State_Version);
+  out.Value(cartridge_id_);
+  cpu_.Save_State(out);
+  out.Bytes(ram_, sizeof ram_);
+  out.Value(cycle_);
+  out.Value(frames_);
+  out.Value(open_bus_);
+  // Between frames the picture unit is caught up and its line is what the detector last saw (or, if
+  // it fell unwatched at the pre-render line, what it would see: the same for every later edge).
+  const bool nmi_line = ppu_owed_ == 0 ? ppu_.Nmi() : nmi_line_;
+  out.Value(nmi_line);
+  out.Value(ppu_owed_);
+  out.Value(oam_dma_pending_);
+  out.Value(oam_dma_page_);
+  pads_[0].Save_State(out);
+  pads_[1].Save_State(out);
+  ppu_.Save_State(out);
+  apu_.Save_State(out);
+  board_->Save_State(out);
+}
+
+void Machine::Read_State(State_Reader& in) {
+  cpu_.Load_State(in);
+  in.Bytes(ram_, sizeof ram_);
+  in.Value(cycle_);
+  in.Value(frames_);
+  in.Value(open_bus_);
+  in.Value(nmi_line_);
+  in.Value(ppu_owed_);
+  in.Value(oam_dma_pending_);
+  in.Value(oam_dma_page_);
+  pads_[0].Load_State(in);
+  pads_[1].Load_State(in);
+  ppu_.Load_State(in);
+  apu_.Load_State(in);
+  board_->Load_State(in);
+  Drop_Rom_Pages();
+  nmi_watch_at_ = frame_watch_at_ = 0;
+}
+
+std::vector<uint8_t> Machine::Save_State() const {
+  std::vector<uint8_t> bytes;
+  State_Writer out(bytes);
+  Write_State(out);
+  return bytes;
+}
+
+bool Machine::Load_State(std::span<const uint8_t> state) {
+  State_Reader header(state);
+  uint32_t magic = 0, version = 0;
+  uint64_t id = 0;
+  header.Value(magic);
+  header.Value(version);
+  header.Value(id);
+  if (header.Failed() || magic != State_Magic || version != State_Version || id != cartridge_id_) return false;
+
+  const std::vector<uint8_t> before = Save_State();
+  State_Reader in(state.subspan(sizeof magic + sizeof version + sizeof id));
+  Read_State(in);
+  if (in.Failed() || !in.At_End()) {
+    State_Reader undo(std::span<const uint8_t>(before).subspan(sizeof magic + sizeof version + sizeof id));
+    Read_State(undo);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace Console

@@ -1,0 +1,202 @@
+#pragma once
+// The full console: the processor, the picture unit, the audio unit, the cartridge board, two
+// joypads and the 2 KiB of work RAM, tied by the processor's address map. Every processor cycle
+// clocks the picture unit three dots and the audio unit once, before the cycle's bus access.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/apu.h"
+#include "console/board.h"
+#include "console/cpu.h"
+#include "console/joypad.h"
+#include "console/ppu.h"
+
+namespace Console {
+
+// One line of the instruction trace: the registers before the instruction at pc runs, and the
+// processor cycles since power-on.
+struct Trace_Line {
+  uint16_t pc;
+  uint8_t a, x, y, p, s;
+  uint64_t cycle;
+};
+using Trace_Hook = void (*)(void* context, const Trace_Line& line);
+
+class Machine {
+ public:
+  // A console with the cartridge in `file` plugged in, powered on; nullptr with a message for the
+  // user when the cartridge is refused.
+  static std::unique_ptr<Machine> Create(std::span<const uint8_t> file, std::string& message);
+  static std::unique_ptr<Machine> Create_From_File(const std::string& path, std::string& message);
+
+  explicit Machine(std::unique_ptr<Board> board);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  void Power_On();
+  void Reset();  // the reset button
+
+  // Runs until the picture unit has finished a picture (also while the processor is jammed).
+  void Run_Frame();
+  const uint16_t* Picture() const { return ppu_.Picture(); }
+
+  // pad 0 or 1; bits in shift order: A, B, Select, Start, Up, Down, Left, Right = bit 0..7.
+  void Set_Buttons(int pad, uint8_t bits);
+
+  Apu& Audio() { return apu_; }
+  Board& Cartridge() { return *board_; }
+  Ppu& Picture_Unit() { return ppu_; }
+  const Cpu_Registers& Registers() const { return cpu_.Registers(); }
+
+  // What the processor would read at `address`, without side effects: RAM and the cartridge; the
+  // picture and audio registers read as the last bus value.
+  uint8_t Peek(uint16_t address) const;
+
+  bool Jammed() const { return cpu_.Jammed(); }
+  uint16_t Jam_Address() const { return cpu_.Jam_Address(); }
+  uint64_t Cycles() const { return cycle_; }
+  uint64_t Frames() const { return frames_; }
+
+  // Snapshots of every chip. Load_State refuses (false) a state that is not whole, of another
+  // version, or made for a different cartridge board, and then leaves the console as it was.
+  std::vector<uint8_t> Save_State() const;
+  bool Load_State(std::span<const uint8_t> state);
+
+  // For tests: catch the picture unit up after every cycle and sample the NMI line then, the plain
+  // scheme that the catch-up must equal.
+  void Set_Lockstep(bool on) {
+    lockstep_ = on;
+    nmi_watch_at_ = frame_watch_at_ = 0;
+  }
+
+  // Called before each instruction (not before interrupt sequences) while set.
+  void Set_Trace(Trace_Hook hook, void* context) {
+    trace_ = hook;
+    trace_context_ = context;
+  }
+
+ private:
+  friend class Cpu<Machine>;
+
+  // The processor's bus; inline so that each access compiles into the instruction.
+  [[gnu::always_inline]] uint8_t Read(uint16_t address) {
+    // The DMA units can only halt the processor on a read cycle.
+    if (oam_dma_pending_) [[unlikely]]
+      Oam_Dma(address);
+    if (apu_.Dmc_Fetch_Pending()) [[unlikely]]
+      Dmc_Dma(address, 0);
+    return Cycle_Read(address);
+  }
+  [[gnu::always_inline]] void Write(uint16_t address, uint8_t value) {
+    Clock();
+    if (address < 0x2000)
+      ram_[address & 0x7FF] = value;
+    else
+      Map_Write(address, value);
+    open_bus_ = value;
+    Watch_Nmi();
+  }
+  // The IRQ level at the poll; a board that counts the picture unit's fetches needs it caught up.
+  bool Irq_Line() {
+    if (board_watches_ppu_) Catch_Up();
+    return board_->Irq() || apu_.Irq();
+  }
+
+  // The other chips' share of one processor cycle. The picture unit runs behind, three dots a
+  // cycle owed, and catches up whenever its state can be seen: before its registers are accessed,
+  // before the board is written to (a bank switch), before the board's IRQ line is read, when the
+  // NMI line may rise and when a frame may be complete. Its batch run gives the same result as
+  // stepping it dot by dot.
+  [[gnu::always_inline]] void Clock() {
+    ppu_owed_ += 3;
+    apu_.Clock();
+    ++cycle_;
+  }
+  void Catch_Up() {
+    if (ppu_owed_ != 0) {
+      ppu_.Run(ppu_owed_);
+      ppu_owed_ = 0;
+    }
+  }
+  // The processor's NMI edge detector, after each cycle: the line only rises by itself at the dot
+  // the vertical-blank flag is set, so it is followed cycle by cycle only around that dot (and after
+  // every register access, in Map_Read and Map_Write).
+  [[gnu::always_inline]] void Watch_Nmi() {
+    if (cycle_ >= nmi_watch_at_) [[unlikely]]
+      Follow_Nmi();
+  }
+  void Follow_Nmi();
+  void Sample_Nmi_Line() {
+    const bool line = ppu_.Nmi();
+    if (line && !nmi_line_) cpu_.Signal_Nmi();
+    nmi_line_ = line;
+  }
+  // The cycle count at which the picture unit reaches (line, dot) at the earliest, from where it is.
+  uint64_t Cycle_Before(int line, int dot) const;
+  // One whole read cycle.
+  [[gnu::always_inline]] uint8_t Cycle_Read(uint16_t address) {
+    Clock();
+    uint8_t value;
+    if (address < 0x2000)
+      value = open_bus_ = ram_[address & 0x7FF];
+    else if (address >= 0x8000)
+      value = open_bus_ = Rom_Read(address);
+    else
+      value = Map_Read(address);
+    Watch_Nmi();
+    return value;
+  }
+
+  // Program ROM reads through a copy of the pages read often, so the common read needs no call
+  // into the board. The boards' ROM reads have no side effects and change only when the board is
+  // written to, so every write to the cartridge space drops the copies.
+  [[gnu::always_inline]] uint8_t Rom_Read(uint16_t address) {
+    const unsigned page = (address >> 8) - 0x80;
+    if (rom_page_copied_[page]) [[likely]]
+      return rom_pages_[page][address & 0xFF];
+    return Rom_Miss(address);
+  }
+  uint8_t Rom_Miss(uint16_t address);
+  void Drop_Rom_Pages();
+  uint8_t Map_Read(uint16_t address);  // the address map beyond the RAM
+  void Map_Write(uint16_t address, uint8_t value);
+  void Oam_Dma(uint16_t halted_address);
+  void Dmc_Dma(uint16_t halted_address, int cycles_spent);
+  bool Get_Cycle() const { return (cycle_ & 1) == 0; }  // DMA reads happen on even cycles
+
+  void Write_State(State_Writer& out) const;
+  void Read_State(State_Reader& in);
+
+  std::unique_ptr<Board> board_;
+  uint64_t cartridge_id_ = 0;  // a hash of the cartridge file, to match snapshots to it
+  Ppu ppu_;
+  Apu apu_;
+  Cpu<Machine> cpu_;
+  Joypad pads_[2];
+  uint8_t ram_[0x800] = {};
+
+  uint64_t cycle_ = 0;
+  uint64_t frames_ = 0;
+  uint8_t open_bus_ = 0;  // the last value on the data bus
+  bool nmi_line_ = false;
+  int ppu_owed_ = 0;            // dots the picture unit is behind the processor
+  uint64_t nmi_watch_at_ = 0;   // from this cycle count on the NMI line is followed
+  uint64_t frame_watch_at_ = 0; // from this cycle count on Run_Frame looks for the finished picture
+  bool board_watches_ppu_ = false;
+  bool lockstep_ = false;
+  bool oam_dma_pending_ = false;
+  uint8_t oam_dma_page_ = 0;
+
+  static constexpr int Rom_Pages = 128;
+  uint8_t rom_pages_[Rom_Pages][256];
+  bool rom_page_copied_[Rom_Pages] = {};
+  uint8_t rom_page_misses_[Rom_Pages] = {};
+
+  Trace_Hook trace_ = nullptr;
+  void* trace_context_ = nullptr;
+};
+
+}  // namespace Console

@@ -1,0 +1,27 @@
+#pragma once
+// The work-RAM protocol of test cartridges: $6000 holds $80 while the test runs, $81 when it wants
+// the reset button pressed, otherwise the result code; $6001-$6003 hold DE B0 61 once the protocol
+// is in use; zero-terminated text starts at $6004.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/machine.h"
+
+namespace Console {
+
+struct Test_Result {
+  enum class State { None, Running, Needs_Reset, Done };
+  State state = State::None;
+  uint8_t code = 0;   // when Done
+  std::string text;   // the text so far
+};
+
+Test_Result Read_Test_Result(const Machine& machine);
+
+// Runs frames until a result appears or `max_frames` ran, pressing reset about 100 ms (six frames)
+// after the cartridge asks for it. `each_frame` (may be empty) is called before every frame with
+// the number of frames run so far.
+Test_Result Run_Until_Result(Machine& machine, long max_frames, const std::function<void(long)>& each_frame);
+
+}  // namespace Console

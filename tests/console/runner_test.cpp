@@ -1,0 +1,149 @@
+// The headless runner in the full console mode: exit statuses of --until-result, the trace format
+// shared with the design's mode, screenshots, refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "console_fixture.h"
+
+#ifdef KESTRANO_RUN_PATH
+
+namespace {
+
+using Console_Test::Nrom;
+
+class Full_Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kestrano-console-runner-XXXXXX";
+    ASSERT_TRUE(mkdtemp(name));
+    folder_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  // Runs the runner; returns its exit status, stdout in out_.
+  int Run(const std::string& arguments) {
+    const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " >'" + folder_ +
+                                "/out.txt' 2>'" + folder_ + "/err.txt'";
+    const int status = std::system(command.c_str());
+    out_ = Slurp("out.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Slurp(const std::string& name) {
+    std::ifstream in(folder_ + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string Cartridge(const std::vector<uint8_t>& file) {
+    const std::string path = folder_ + "/game.nes";
+    Console_Test::Write_File(path, file);
+    return "'" + path + "'";
+  }
+
+  std::string folder_;
+  std::string out_;
+};
+
+// Writes the protocol's signature, the text "bad" and then `code` to $6000.
+std::vector<uint8_t> Reporting(int code) {
+  return Nrom({0xA9, 0xDE, 0x8D, 0x01, 0x60, 0xA9, 0xB0, 0x8D, 0x02, 0x60, 0xA9, 0x61, 0x8D, 0x03, 0x60,  //
+               0xA9, 'b', 0x8D, 0x04, 0x60, 0xA9, 'a', 0x8D, 0x05, 0x60, 0xA9, 'd', 0x8D, 0x06, 0x60,      //
+               0xA9, 0x00, 0x8D, 0x07, 0x60, 0xA9, code, 0x8D, 0x00, 0x60, 0x4C, 0x28, 0x80});
+}
+
+TEST_F(Full_Runner, Until_Result_Exit_Statuses) {
+  EXPECT_EQ(Run("--mode full --until-result --frames 5 " + Cartridge(Reporting(0))), 0);
+  EXPECT_EQ(out_, "bad\n");
+  EXPECT_EQ(Run("--mode full --until-result --frames 5 " + Cartridge(Reporting(3))), 4);
+  EXPECT_NE(out_.find("bad"), std::string::npos);
+  // Still running ($80), or no protocol at all: no result.
+  EXPECT_EQ(Run("--mode full --until-result --frames 5 " + Cartridge(Reporting(0x80))), 5);
+  EXPECT_EQ(Run("--mode full --until-result --frames 5 " + Cartridge(Nrom({0x4C, 0x00, 0x80}))), 5);
+}
+
+TEST_F(Full_Runner, Until_Result_Presses_Reset_When_Asked) {
+  // First run: signature, text "R", $81. After the reset it finds the "R" and reports 0.
+  const auto asks = Nrom({0xAD, 0x04, 0x60, 0xC9, 'R', 0xF0, 0x21,                                       //
+                          0xA9, 0xDE, 0x8D, 0x01, 0x60, 0xA9, 0xB0, 0x8D, 0x02, 0x60, 0xA9, 0x61, 0x8D, 0x03,  //
+                          0x60, 0xA9, 'R', 0x8D, 0x04, 0x60, 0xA9, 0x00, 0x8D, 0x05, 0x60, 0xA9, 0x81, 0x8D,   //
+                          0x00, 0x60, 0x4C, 0x25, 0x80,                                                    //
+                          0xA9, 0x00, 0x8D, 0x00, 0x60, 0x4C, 0x2D, 0x80});
+  EXPECT_EQ(Run("--mode full --until-result --frames 30 " + Cartridge(asks)), 0);
+  EXPECT_EQ(out_, "R\n");
+  // Too few frames for the reset delay of about 100 ms: no result.
+  EXPECT_EQ(Run("--mode full --until-result --frames 3 " + Cartridge(asks)), 5);
+}
+
+TEST_F(Full_Runner, Test_Cartridge_Passes) {
+  EXPECT_EQ(Run("--mode full --until-result --frames 30 '" + std::string(KESTRANO_CONSOLE_ROM_DIR) +
+                "/cpu_instructions.nes'"),
+            0);
+  EXPECT_EQ(out_, "instructions passed\n");
+}
+
+TEST_F(Full_Runner, Trace_Has_The_Design_Modes_Format) {
+  const std::string game = Cartridge(Nrom({0xA2, 0x05, 0xCA, 0xD0, 0xFD, 0x4C, 0x00, 0x80}));
+  const std::regex line("[0-9A-F]{4}  A:[0-9A-F]{2} X:[0-9A-F]{2} Y:[0-9A-F]{2} P:[0-9A-F]{2} SP:[0-9A-F]{2} CYC:[0-9]+");
+  for (const char* mode : {"design", "full"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(Run(std::string("--mode ") + mode + " --frames 1 --trace '" + folder_ + "/trace.txt' " + game), 0);
+    std::istringstream trace(Slurp("trace.txt"));
+    std::string text;
+    int lines = 0;
+    while (std::getline(trace, text)) {
+      ASSERT_TRUE(std::regex_match(text, line)) << text;
+      if (lines < 2) {
+        EXPECT_EQ(text.substr(0, 4), lines == 0 ? "8000" : "8002");
+      }
+      ++lines;
+    }
+    EXPECT_GT(lines, 100);
+  }
+  // In the full console the cycle count is the processor's since power-on: after the 7 cycles of
+  // the reset sequence, LDX # takes 2.
+  Run("--mode full --frames 1 --trace '" + folder_ + "/trace.txt' " + game);
+  const std::string trace = Slurp("trace.txt");
+  EXPECT_EQ(trace.substr(0, trace.find('\n', trace.find('\n') + 1) + 1),
+            "8000  A:00 X:00 Y:00 P:24 SP:FD CYC:7\n8002  A:00 X:05 Y:00 P:24 SP:FD CYC:9\n");
+}
+
+TEST_F(Full_Runner, Screenshot_Is_The_Whole_Picture) {
+  ASSERT_EQ(Run("--mode full --frames 2 --screenshot '" + folder_ + "/shot.png' " +
+                Cartridge(Nrom({0x4C, 0x00, 0x80}))),
+            0);
+  const std::string png = Slurp("shot.png");
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+           static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 256);
+  EXPECT_EQ(be32(20), 240);
+}
+
+TEST_F(Full_Runner, Refusals_And_Jams) {
+  const std::string spin = Cartridge(Nrom({0x4C, 0x00, 0x80}));
+  EXPECT_EQ(Run("--mode full --core orbel " + spin), 2);
+  EXPECT_EQ(Run("--mode full --load-state x.state " + spin), 2);
+  EXPECT_EQ(Run("--until-result " + spin), 2);
+  EXPECT_EQ(Run("--mode fast " + spin), 2);
+  auto other_board = Nrom({0x4C, 0x00, 0x80});
+  other_board[6] = 0x30;  // mapper 99
+  other_board[7] = 0x60;
+  EXPECT_EQ(Run("--mode full " + Cartridge(other_board)), 2);
+  EXPECT_NE(Slurp("err.txt").find("99"), std::string::npos) << Slurp("err.txt");
+  EXPECT_EQ(Run("--mode full --frames 3 " + Cartridge(Nrom({0xEA, 0x12}))), 3);
+  EXPECT_NE(Slurp("err.txt").find("$8001"), std::string::npos) << Slurp("err.txt");
+}
+
+}  // namespace
+
+#endif
