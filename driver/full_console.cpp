@@ -75,6 +75,7 @@ bool Load_Cartridge()
     }
     Emu::Rom_Loaded = True16;
     Show_Picture();
+    if (On_Loaded) On_Loaded(*Current.machine);
     return true;
 }
 

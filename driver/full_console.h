@@ -53,6 +53,9 @@ void Save_Battery();
 // The SHA-256 of the loaded cartridge file.
 std::string Cartridge_Sha256();
 
+// Called when a load has built a new console, before it runs (the runner's trace hangs here).
+inline std::function<void(Console::Machine&)> On_Loaded;
+
 // Called after every frame run (sound output hangs here); empty: nothing happens.
 inline std::function<void(Console::Machine&)> After_Frame;
 

@@ -1,15 +1,21 @@
-#include "core/atomic_file.h"
 #include "driver/saved_state.h"
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "cartridge/cartridge.h"
 #include "console/hash.h"
-#include "console/state_io.h"
 #include "console/machine.h"
+#include "console/state_io.h"
+#include "core/atomic_file.h"
+#include "core/basic.h"
+#include "driver/frame_loop.h"
 #include "driver/full_console.h"
 #include "driver/snapshot.h"
 #include "driver/state_file.h"
+#include "video/surface.h"
+#include "video/tile_cache.h"
 
 namespace Saved_State {
 
@@ -40,7 +46,11 @@ std::vector<uint8_t> Encode_Current()
                          {"cartridge", Declaraciones::Rom_File_Name},
                          {"sha256", Cartridge_Sha256()}};
         contents.Sections["CONS"] = Full_Console::Machine()->Save_State();
+        // The picture shown is the last one drawn, which with a frame skip may be older than the
+        // console's own; it and the frame-skip count decide what the next frames show.
         contents.Sections["PICT"] = State_File::Preview_From(Snapshot::Picture());
+        const uint16_t counter = static_cast<uint16_t>(Emu::Frame_Counter);
+        contents.Sections["LOOP"] = {static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8)};
         return State_File::Encode(contents);
     }
     Snapshot::Design_State state;
@@ -84,11 +94,29 @@ bool Apply(const std::vector<uint8_t>& file, std::string& reason)
             reason = "it has no console section";
             return false;
         }
+        const auto loop = contents.Sections.find("LOOP");
+        const auto picture = contents.Sections.find("PICT");
+        int16_t counter = 0;
+        if (loop != contents.Sections.end()) {
+            if (loop->second.size() != 2 || (loop->second[1] & 0x80) != 0) {
+                reason = "its loop section is damaged";
+                return false;
+            }
+            counter = static_cast<int16_t>(loop->second[0] | loop->second[1] << 8);
+        }
         if (!Full_Console::Machine()->Load_State(console->second)) {
             reason = "its console section is damaged or belongs to another version";
             return false;
         }
-        Full_Console::Show_Picture();
+        Emu::Frame_Counter = counter;
+        Emu::Surface& screen = Emu::Pant[0];
+        if (picture != contents.Sections.end() && picture->second.size() == 256 * 240 * 3 &&
+            screen.Pixels.size() == 256 * 240) {
+            screen.Pixels = State_File::Pixels_From(picture->second);
+            std::fill(std::begin(Emu::Dirty_Tiles), std::end(Emu::Dirty_Tiles), True16);
+        } else {
+            Full_Console::Show_Picture();
+        }
         return true;
     }
     const auto machine = contents.Sections.find("DSGN");

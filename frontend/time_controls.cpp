@@ -1,4 +1,3 @@
-#include "core/atomic_file.h"
 #include "frontend/time_controls.h"
 
 #include <sys/stat.h>
@@ -10,12 +9,13 @@
 #include <vector>
 
 #include "cartridge/cartridge.h"
+#include "console/machine.h"
+#include "core/atomic_file.h"
 #include "core/basic.h"
 #include "core/machine.h"
 #include "driver/commands.h"
 #include "driver/frame_loop.h"
 #include "driver/full_console.h"
-#include "console/machine.h"
 #include "driver/movie.h"
 #include "driver/rewind.h"
 #include "driver/run_flags.h"
@@ -360,6 +360,7 @@ bool Record_Movie(const std::string& path, std::string& reason)
     Movie_Data = {};
     Movie_Data.Cartridge = Declaraciones::Rom_File_Name;
     Movie_Data.Sha256 = Saved_State::Cartridge_Sha256();
+    Movie_Data.Mode = Full_Console::Active() ? "full" : "design";
     Movie_Data.Core = Emu::Cycles_Per_Line == 100 ? "orbel" : "tamsk";
     Movie_Data.Frame_Skip = Emu::Frame_Skip > 0 ? Emu::Frame_Skip : 0;
     Movie_Path = path;
@@ -390,12 +391,14 @@ bool Play_Movie(const std::string& path, std::string& reason)
         if (!movie.Cartridge.empty()) reason += " (" + movie.Cartridge + ")";
         return false;
     }
-    if (movie.Mode != "design") {
-        reason = "it was recorded in the full console mode";
+    const std::string mode = Full_Console::Active() ? "full" : "design";
+    if (movie.Mode != mode) {
+        reason = mode == "design" ? "it was recorded in the full console mode"
+                                  : "it was recorded in the design's emulation, not the full console mode";
         return false;
     }
     const std::string core = Emu::Cycles_Per_Line == 100 ? "orbel" : "tamsk";
-    if (movie.Core != core) {
+    if (mode == "design" && movie.Core != core) {
         reason = "it was recorded with the " + std::string(movie.Core == "orbel" ? "Orbel" : "Tamsk") +
                  " core; choose that core first";
         return false;

@@ -18,7 +18,10 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "driver/commands.h"
+#include "console/machine.h"
+#include "console/test_result.h"
 #include "driver/frame_loop.h"
+#include "driver/full_console.h"
 #include "driver/movie.h"
 #include "driver/run_flags.h"
 #include "driver/saved_state.h"
@@ -27,7 +30,6 @@
 #include "frontend/controls.h"
 #include "frontend/main_form.h"
 #include "frontend/toolkit.h"
-#include "tools/full_console_run.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
 
@@ -60,7 +62,8 @@ const char* const Usage =
     "  --frame-hashes FILE  one line per frame: the frame number and a 64-bit FNV-1a hash of the\n"
     "                       picture's 0xRRGGBB pixels\n"
     "  --mode design|full   the design's emulation (default) or the full console; the full console\n"
-    "                       takes --frames, --press, --screenshot, --trace, --dump-ram, --frame-hashes\n"
+    "                       takes every option but --core, --palette, --masks, --start-pc, --dump-vram\n"
+    "                       and --dump-oam\n"
     "  --until-result       full console: run until a test cartridge reports its result in work RAM\n"
     "                       (pressing reset when it asks), at most --frames frames; print its text\n"
     "  --help\n"
@@ -153,8 +156,8 @@ Options Parse_Arguments(int argc, char** argv)
             value = argv[++i];
         }
 
-        if (arg != "--frames" && arg != "--press" && arg != "--screenshot" && arg != "--trace" && arg != "--dump-ram" &&
-            arg != "--frame-hashes" && arg != "--mode" && arg != "--frameskip")
+        if (arg == "--core" || arg == "--palette" || arg == "--masks" || arg == "--start-pc" || arg == "--dump-vram" ||
+            arg == "--dump-oam")
             options.Design_Only.push_back(arg);
 
         if (arg == "--mode") {
@@ -308,7 +311,9 @@ void Take_Movie(Options& options, Movie::Movie_File& movie)
         Fail("cannot read " + options.Replay + ": " + reason);
     if (!Movie::Decode({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, movie, reason))
         Fail("cannot play " + options.Replay + ": " + reason);
-    if (movie.Mode != "design") Fail("cannot play " + options.Replay + ": it was recorded in the full console mode");
+    if ((movie.Mode == "full") != options.Full_Console)
+        Fail("cannot play " + options.Replay + ": it was recorded in the " +
+             (movie.Mode == "full" ? "full console mode (add --mode full)" : "design's emulation (leave out --mode full)"));
     options.Cycles_Per_Line = movie.Core == "orbel" ? 100 : 40;
     options.Frame_Skip = static_cast<int16_t>(movie.Frame_Skip);
     long start = 0;
@@ -325,6 +330,7 @@ bool Write_Movie(const Options& options, const std::vector<uint8_t>& start_state
     Movie::Movie_File movie;
     movie.Cartridge = options.Cartridge.substr(options.Cartridge.find_last_of('/') + 1);
     movie.Sha256 = sha256;
+    movie.Mode = options.Full_Console ? "full" : "design";
     movie.Core = options.Cycles_Per_Line == 100 ? "orbel" : "tamsk";
     movie.Frame_Skip = std::max<int>(0, options.Frame_Skip);
     movie.Start_State = start_state;
@@ -340,27 +346,34 @@ bool Write_Movie(const Options& options, const std::vector<uint8_t>& start_state
                                         reason);
 }
 
-// The full console mode runs on its own machine (tools/full_console_run.cpp).
-int Run_Full_Console(const Options& options)
+// The trace line of the design's mode for the full console: registers before the instruction, then
+// the processor's cycles since power-on.
+void Trace_Console_Instruction(void* context, const Console::Trace_Line& line)
 {
-    Full_Console_Run::Options full;
-    full.cartridge = options.Cartridge;
-    full.frames = options.Frames;
-    for (const Press& press : options.Presses) full.presses.emplace_back(press.Frame, press.Held);
-    full.screenshot = options.Screenshot;
-    full.trace_file = options.Trace_File;
-    full.ram_file = options.Ram_File;
-    full.frame_hashes = options.Frame_Hashes;
-    full.until_result = options.Until_Result;
-    return Full_Console_Run::Run(full);
+    std::fprintf(static_cast<std::FILE*>(context), "%04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X CYC:%lld\n", line.pc,
+                 line.a, line.x, line.y, line.p, line.s, static_cast<long long>(line.cycle));
 }
+
+bool Write_Console_Ram(const std::string& file, const Console::Machine& machine)
+{
+    std::vector<int16_t> cells(0x800);
+    for (uint16_t a = 0; a < 0x800; ++a) cells[a] = machine.Peek(a);
+    return Write_Bytes(file, cells.data(), cells.size());
+}
+
+constexpr int Exit_Jammed = 3;
+constexpr int Exit_Failed_Result = 4;
+constexpr int Exit_No_Result = 5;
+constexpr long Reset_Delay_Frames = 6;  // the reset button pressed about 100 ms after a test asks
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options options = Parse_Arguments(argc, argv);
-    if (options.Full_Console) return Run_Full_Console(options);
+    // The full console runs through the same load command and frame loop; only the load builds a
+    // console instead of mapping the cartridge into the design's machine.
+    Full_Console::Selected = options.Full_Console;
     Movie::Movie_File replay;
     if (!options.Replay.empty()) Take_Movie(options, replay);
 
@@ -377,7 +390,12 @@ int main(int argc, char** argv)
         Trace_Output = std::fopen(options.Trace_File.c_str(), "w");
         if (!Trace_Output) Fail("cannot write " + options.Trace_File);
         CPU6502::Trace_Cycle_Total = 0;
-        CPU6502::Trace_Hook = Trace_Instruction;
+        if (options.Full_Console)
+            Full_Console::On_Loaded = [](Console::Machine& machine) {
+                machine.Set_Trace(Trace_Console_Instruction, Trace_Output);
+            };
+        else
+            CPU6502::Trace_Hook = Trace_Instruction;
         // The interpreter's stops show a message and end the process at once:
         // keep the trace up to the instruction that stopped it.
         Toolkit::Headless::On_MsgBox = [](const Toolkit::Headless::Message&) { std::fflush(Trace_Output); };
@@ -434,6 +452,25 @@ int main(int argc, char** argv)
     // The user's hand at every frame boundary, where the window's time controls act as well: the
     // buttons for the next frame are set, the picture hashed, and the run stopped after the last frame.
     long boundaries = 0;
+    // --until-result: the test cartridge's report, looked at after every frame.
+    Console::Test_Result result;
+    long reset_at = -1;
+    const auto follow_result = [&] {
+        Console::Machine& machine = *Full_Console::Machine();
+        result = Console::Read_Test_Result(machine);
+        if (result.state == Console::Test_Result::State::Done) {
+            Emu::Stop_Request = True16;
+        } else if (result.state == Console::Test_Result::State::Needs_Reset) {
+            if (reset_at < 0) reset_at = boundaries + Reset_Delay_Frames;
+            if (boundaries >= reset_at) {
+                machine.Reset();
+                reset_at = -1;
+            }
+        } else {
+            reset_at = -1;
+        }
+    };
+    bool jammed = false;
     Emu::Frame_Boundary_Hook = [&] {
         if (!replay_checked) {
             replay_checked = true;
@@ -458,10 +495,41 @@ int main(int argc, char** argv)
             std::fprintf(hashes, "%ld %016llx\n", boundaries,
                          static_cast<unsigned long long>(Picture_Hash(Snapshot::Picture())));
         if (boundaries >= options.Frames) Emu::Stop_Request = True16;
+        if (Full_Console::Active()) {
+            if (Full_Console::Machine()->Jammed()) {
+                jammed = true;
+                Emu::Stop_Request = True16;
+            } else if (options.Until_Result) {
+                follow_result();
+            }
+        }
+    };
+    // A jam is this run's outcome, not a message for a user.
+    if (options.Full_Console) Toolkit::Headless::On_MsgBox = [&](const Toolkit::Headless::Message&) {
+        if (Trace_Output) std::fflush(Trace_Output);
     };
 
     Emu::Menu_File_Open_Click();
     Emu::Frame_Boundary_Hook = nullptr;
+
+    int status = 0;
+    if (jammed) {
+        const Console::Machine& machine = *Full_Console::Machine();
+        std::fprintf(stderr, "kestrano-run: the processor jammed on opcode $%02X at $%04X\n",
+                     machine.Peek(machine.Jam_Address()), machine.Jam_Address());
+        Toolkit::Headless::Messages.clear();
+        status = Exit_Jammed;
+    }
+    if (options.Until_Result && Full_Console::Active()) {
+        if (!result.text.empty()) std::printf("%s\n", result.text.c_str());
+        if (result.state == Console::Test_Result::State::Done) {
+            if (result.code != 0) std::printf("result %d\n", result.code);
+            if (status == 0) status = result.code == 0 ? 0 : Exit_Failed_Result;
+        } else {
+            std::printf("no result after %ld frames\n", options.Frames);
+            if (status == 0) status = Exit_No_Result;
+        }
+    }
 
     if (Emu::Rom_Loaded == 0 || !Toolkit::Headless::Messages.empty() || boundaries == 0) {
         std::fprintf(stderr, "kestrano-run: %s was not run\n", options.Cartridge.c_str());
@@ -480,11 +548,13 @@ int main(int argc, char** argv)
 
     if (!options.Screenshot.empty() && !Write_Png(options.Screenshot, Emu::Pant[0], 256, 240))
         Fail("cannot write " + options.Screenshot);
-    if (!options.Ram_File.empty() && !Write_Bytes(options.Ram_File, CPU6502::Cpu_Memory, 0x800))
+    if (!options.Ram_File.empty() &&
+        !(Full_Console::Active() ? Write_Console_Ram(options.Ram_File, *Full_Console::Machine())
+                                 : Write_Bytes(options.Ram_File, CPU6502::Cpu_Memory, 0x800)))
         Fail("cannot write " + options.Ram_File);
     if (!options.Vram_File.empty() && !Write_Bytes(options.Vram_File, NES_Hardware::Video_Memory, 16384))
         Fail("cannot write " + options.Vram_File);
     if (!options.Oam_File.empty() && !Write_Bytes(options.Oam_File, NES_Hardware::Sprite_Memory, 256))
         Fail("cannot write " + options.Oam_File);
-    return 0;
+    return status;
 }

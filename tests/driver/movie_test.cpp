@@ -125,6 +125,19 @@ TEST_F(Movie_Runner, AMovieFromAStateEmbedsItAndReplaysFromThere)
     EXPECT_EQ(Text("continued.txt"), Text("replayed.txt"));
 }
 
+TEST_F(Movie_Runner, AFullConsoleMovieReplaysInThatModeOnly)
+{
+    const std::string nes15 = std::string("'") + KESTRANO_CARTRIDGES_DIR + "/nes15/nes15-NTSC.nes'";
+    ASSERT_EQ(Run(nes15 + " --mode full --frames 90 --press 0:NONE,60:START,66:NONE,75:RIGHT,83:NONE --record " +
+                  Q("full.movie") + " --frame-hashes " + Q("pressed.txt")),
+              0);
+    EXPECT_NE(Text("full.movie").find("\nmode full\n"), std::string::npos) << Text("full.movie");
+    ASSERT_EQ(Run(nes15 + " --mode full --replay " + Q("full.movie") + " --frame-hashes " + Q("replayed.txt")), 0);
+    EXPECT_EQ(Text("pressed.txt"), Text("replayed.txt"));
+    EXPECT_EQ(Run(nes15 + " --replay " + Q("full.movie")), 2);
+    EXPECT_NE(Text("stderr.txt").find("add --mode full"), std::string::npos) << Text("stderr.txt");
+}
+
 TEST_F(Movie_Runner, RefusedMoviesExitWithTwo)
 {
     const std::string demo = std::string("'") + KESTRANO_DEMO_NES + "'";

@@ -137,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {{40, "START"}, {44, "NONE"}, {90, "A"}, {94, "NONE"}, {120, "RIGHT"}, {124, "NONE"}}, 92,
                       70, ""},
         Contract_Case{"ConcentrationRoomEarly", Cartridges + "/croom/croom.nes", {{10, "START"}, {12, "NONE"}}, 11,
-                      50, "--frameskip 2"}),
+                      50, "--frameskip 2"},
+        Contract_Case{"Nes15FullConsole", Cartridges + "/nes15/nes15-NTSC.nes",
+                      {{60, "START"}, {66, "NONE"}, {90, "RIGHT"}, {98, "NONE"}, {120, "DOWN"}, {128, "NONE"}}, 75,
+                      80, "--mode full"},
+        Contract_Case{"ConcentrationRoomFullConsole", Cartridges + "/croom/croom.nes",
+                      {{40, "START"}, {46, "NONE"}, {100, "START"}, {106, "NONE"}, {140, "A"}, {146, "NONE"}}, 120, 60,
+                      "--mode full --frameskip 3"}),
     Case_Name<Contract_Case>);
 
 class State_Runner : public State_Contract {};
