@@ -95,11 +95,7 @@ void Menu_Emu_Reset_Click()
     Menu_Emu_Start_Click();
 }
 
-void Menu_File_Exit_Click()
-{
-    Full_Console::Save_Battery();
-    Toolkit::End();
-}
+void Menu_File_Exit_Click() { Toolkit::End(); }
 
 void Load_Rom()
 {

@@ -72,6 +72,12 @@ bool Load_Cartridge()
         Current.battery = std::make_unique<Console::Battery_File>(Current.machine->Cartridge(),
                                                                   Console::Battery_File::Path_For(*file));
         if (!Current.battery->Load(message)) Report_Battery_Failure(message);
+        // The battery RAM is written when the program ends, whichever way it ends.
+        Toolkit::At_End = [] {
+            if (!Current.battery) return;
+            std::string ignored;
+            Current.battery->Save(ignored);
+        };
     }
     Emu::Rom_Loaded = True16;
     Show_Picture();

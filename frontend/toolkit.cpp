@@ -64,6 +64,11 @@ void DoEvents() { current->Do_Events(); }
 void MsgBox(const std::string& text, int style, const std::string& title) { current->Msg_Box(text, style, title); }
 void End()
 {
+    if (At_End) {
+        const std::function<void()> last = std::move(At_End);
+        At_End = nullptr;
+        last();
+    }
     current->End();
     std::_Exit(Headless::End_Status);  // a backend that came back from End still ends here
 }

@@ -49,6 +49,9 @@ Backend& Current();
 void DoEvents();
 void MsgBox(const std::string& text, int style = vbOKOnly, const std::string& title = "");
 [[noreturn]] void End();
+// Our own: called once by End just before the program ends, for work that must not be lost (the
+// full console's battery RAM); empty: nothing happens.
+inline std::function<void()> At_End;
 std::string App_Path();
 std::string Show_OpenROM();
 void Wait_Until(std::chrono::steady_clock::time_point deadline);

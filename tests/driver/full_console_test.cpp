@@ -1,6 +1,7 @@
 // The full console mode through the design's commands and frame loop: loading, refusals that keep
 // the running cartridge, reset, the picture on the screen surface, and save states and rewind in
 // this mode.
+#include "console/hash.h"
 #include "console/machine.h"
 #include "driver/full_console.h"
 #include "driver/saved_state.h"
@@ -178,6 +179,34 @@ TEST_F(Full_Console_Test, ResetRestartsTheProgramAndRewindStepsBack)
     Emu::Frame_Boundary_Hook = [] { Emu::Stop_Request = True16; };
     Emu::Menu_Emu_Reset_Click();
     EXPECT_EQ(Colours_In(Snapshot::Picture()), 1u);
+}
+
+// A battery cartridge's work RAM survives the end of the program (it ends at once, from any state).
+TEST_F(Full_Console_Test, BatteryRamIsWrittenWhenTheProgramEnds)
+{
+    // NROM with a battery: the program stores $5A at $6000 and spins.
+    Bytes image = {'N', 'E', 'S', 0x1A, 1, 1, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Bytes prg(16384, 0xEA);
+    const Bytes code = {0xA9, 0x5A, 0x8D, 0x00, 0x60, 0x4C, 0x05, 0xC0};
+    std::copy(code.begin(), code.end(), prg.begin());
+    prg[0x3FFC] = 0x00;
+    prg[0x3FFD] = 0xC0;
+    image.insert(image.end(), prg.begin(), prg.end());
+    image.resize(image.size() + 8192, 0);
+    const std::string path = Write_Image("battery.nes", image);
+    EXPECT_EXIT(
+        {
+            Load_And_Run(path, [](int f) { return f < 3; });
+            Emu::Menu_File_Exit_Click();
+        },
+        ::testing::ExitedWithCode(3), "");
+    const std::string save = folder + "data/kestrano/saves/" + Console::Sha256_Hex(image) + ".sav";
+    const Bytes saved = [&] {
+        std::ifstream in(save, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(saved.size(), 8192u) << save;
+    EXPECT_EQ(saved[0], 0x5A);
 }
 
 }  // namespace

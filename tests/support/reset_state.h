@@ -157,6 +157,7 @@ inline void Reset_Frontend_State()
 inline void Reset_Toolkit_State()
 {
     Toolkit::Install(nullptr);
+    Toolkit::At_End = nullptr;
     using namespace Toolkit::Headless;
     On_DoEvents = nullptr;
     On_Show_OpenROM = nullptr;
