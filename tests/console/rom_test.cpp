@@ -22,6 +22,7 @@ const Cartridge_Case Cartridges[] = {
     {"cpu_interrupts", 60},
     {"cpu_dummy_reads", 30},
     {"oam_dma", 20},
+    {"cpu_oam_dma_length", 30},
     {"ppu_vblank_nmi", 60},
     {"ppu_sprite0", 60},
     {"ppu_nmi_race", 200},
