@@ -97,7 +97,7 @@ void Machine::Power_On() {
   open_bus_ = 0;
   nmi_line_ = false;
   oam_dma_pending_ = false;
-  ppu_owed_ = 0;
+  ppu_cycle_ = 0;
   nmi_watch_at_ = frame_watch_at_ = 0;
   pads_[0].Write_Strobe(0);
   pads_[1].Write_Strobe(0);
@@ -160,7 +160,7 @@ uint64_t Machine::Cycle_Before(int line, int dot) const {
   int ahead = line * Dots_Per_Line + dot - here;
   if (ahead <= 0) ahead += Lines * Dots_Per_Line;
   // The dots owed are still to run, and an odd frame may skip one: look a cycle early.
-  ahead -= ppu_owed_ + 4;
+  ahead -= Ppu_Owed() + 4;
   return cycle_ + (ahead > 0 ? static_cast<uint64_t>(ahead / 3) : 0);
 }
 
@@ -285,9 +285,9 @@ void Machine::Write_State(State_Writer& out) const {
   out.Value(open_bus_);
   // Between frames the picture unit is caught up and its line is what the detector last saw (or, if
   // it fell unwatched at the pre-render line, what it would see: the same for every later edge).
-  const bool nmi_line = ppu_owed_ == 0 ? ppu_.Nmi() : nmi_line_;
+  const bool nmi_line = Ppu_Owed() == 0 ? ppu_.Nmi() : nmi_line_;
   out.Value(nmi_line);
-  out.Value(ppu_owed_);
+  out.Value(ppu_cycle_);
   out.Value(oam_dma_pending_);
   out.Value(oam_dma_page_);
   pads_[0].Save_State(out);
@@ -304,7 +304,7 @@ void Machine::Read_State(State_Reader& in) {
   in.Value(frames_);
   in.Value(open_bus_);
   in.Value(nmi_line_);
-  in.Value(ppu_owed_);
+  in.Value(ppu_cycle_);
   in.Value(oam_dma_pending_);
   in.Value(oam_dma_page_);
   pads_[0].Load_State(in);

@@ -111,14 +111,13 @@ class Machine {
   // NMI line may rise and when a frame may be complete. Its batch run gives the same result as
   // stepping it dot by dot.
   [[gnu::always_inline]] void Clock() {
-    ppu_owed_ += 3;
     apu_.Clock();
     ++cycle_;
   }
   void Catch_Up() {
-    if (ppu_owed_ != 0) {
-      ppu_.Run(ppu_owed_);
-      ppu_owed_ = 0;
+    if (ppu_cycle_ != cycle_) {
+      ppu_.Run(Ppu_Owed());
+      ppu_cycle_ = cycle_;
     }
   }
   // The processor's NMI edge detector, after each cycle: the line only rises by itself at the dot
@@ -182,7 +181,8 @@ class Machine {
   uint64_t frames_ = 0;
   uint8_t open_bus_ = 0;  // the last value on the data bus
   bool nmi_line_ = false;
-  int ppu_owed_ = 0;            // dots the picture unit is behind the processor
+  uint64_t ppu_cycle_ = 0;      // the cycle count the picture unit has caught up to
+  int Ppu_Owed() const { return static_cast<int>(3 * (cycle_ - ppu_cycle_)); }  // dots it is behind
   uint64_t nmi_watch_at_ = 0;   // from this cycle count on the NMI line is followed
   uint64_t frame_watch_at_ = 0; // from this cycle count on Run_Frame looks for the finished picture
   bool board_watches_ppu_ = false;
