@@ -8,6 +8,10 @@
 #include "core/opcodes.h"
 #include "frontend/toolkit.h"
 
+// The loop jumps through tables of label addresses ("labels as values"), an
+// extension that GCC and clang share.
+#pragma GCC diagnostic ignored "-Wpedantic"
+
 namespace CPU6502 {
 
 namespace {
@@ -23,348 +27,448 @@ inline int16_t Fetch(int32_t address)
     return Cpu_Memory[static_cast<uint32_t>(address) <= 0x10000 ? address : (address & 0xFFFF)];
 }
 
-// Flags from a byte 0..255 without a branch: -1 when bit 7 is set, -1 when it is 0.
+// Flags from a byte 0..255 without a branch: -1 when bit 7 is set, else 0; -1
+// when the byte is 0, else 0.
 inline int16_t Bit_7(int16_t value) { return static_cast<int16_t>(static_cast<int8_t>(value) >> 7); }
 inline int16_t Is_Zero(int16_t value) { return static_cast<int16_t>((value - 1) >> 15); }
 
-inline void Set_N_Z(int16_t value)
-{
-    Flag_N = Bit_7(value);
-    Flag_Z = Is_Zero(value);
-}
-
-// What the run loop keeps in registers: PC and the cycle count. Both are written
-// back to the globals before anything outside the loop can look at them.
-struct Run_State {
-    int32_t pc;
-    int32_t cycles;
-    int32_t ea;  // this instruction's effective address, also kept in Effective_Address
-};
-
-inline int16_t Read_Operand(const Run_State& run) { return Bus_Read(run.ea); }
-
-inline void Write_Result(Run_State& run, int16_t value)
-{
-    // A sprite DMA adds its cycles to Cycle_Count.
-    Cycle_Count = static_cast<int16_t>(run.cycles);
-    Bus_Write(run.ea, value);
-    run.cycles = Cycle_Count;
-}
-
-inline void Branch_If(int16_t condition, Run_State& run)
-{
-    if (condition) {
-        run.pc += Operand_Value;
-        run.cycles += 1;
-    }
-}
-
-inline void Compare(int16_t reg, Run_State& run)
-{
-    int16_t d = static_cast<int16_t>(reg - Read_Operand(run));
-    Flag_C = To_Bool16(d >= 0);
-    Flag_Z = To_Bool16(d == 0);
-    Flag_N = To_Bool16(d & 0x80);
-}
-
 inline int16_t Signed_Byte(int16_t value) { return value >= 128 ? value - 256 : value; }
 
-// The run loop keeps PC in a register; it is written back before the program stops.
-[[noreturn]] void Stop(const std::string& text, int32_t pc, int32_t cycles)
+[[noreturn]] void Stop(const std::string& text)
 {
-    PC = pc;
-    Cycle_Count = static_cast<int16_t>(cycles);
     Toolkit::MsgBox(text, Toolkit::vbOKOnly);
     Toolkit::End();
 }
 
-[[noreturn]] void Stop_Undefined_Opcode(int32_t pc, int32_t cycles)
+[[noreturn]] void Stop_Undefined_Opcode()
 {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(Current_Opcode));
-    Stop(std::string("Oh my god ! O opcode: ") + hex + " tipo, ainda não foi reconhecido/emulado, e não funciona ...",
-         pc, cycles);
+    Stop(std::string("Oh my god ! O opcode: ") + hex + " tipo, ainda não foi reconhecido/emulado, e não funciona ...");
 }
 
-inline void Add_With_Carry(Run_State& run)
-{
-    int16_t v = Read_Operand(run);
-    int16_t c = Flag_C ? 1 : 0;
-    int16_t s = AC + v + c;
-    int16_t signed_sum = Signed_Byte(AC) + Signed_Byte(v) + c;
-    Flag_V = To_Bool16(signed_sum < -128 || signed_sum > 127);
-    Flag_C = To_Bool16(s >= 256);
-    AC = s & 255;
-    Set_N_Z(AC);
-}
-
-inline void Subtract_With_Borrow(Run_State& run)
-{
-    int16_t v = Read_Operand(run);
-    int16_t borrow = Flag_C ? 0 : 1;
-    int16_t d = AC - v - borrow;
-    int16_t signed_difference = Signed_Byte(AC) - Signed_Byte(v) - borrow;
-    Flag_V = To_Bool16(signed_difference < -128 || signed_difference > 127);
-    Flag_C = To_Bool16(d >= 0);
-    AC = d & 255;
-    Set_N_Z(AC);
-}
-
-// The shifts and rotates, shared by the memory and accumulator forms: each sets
-// the carry and N and Z, and returns the new byte.
-inline int16_t Shift_Left(int16_t v)
-{
-    int16_t r = (v * 2) & 255;
-    Flag_C = To_Bool16(v & 0x80);
-    Set_N_Z(r);
-    return r;
-}
-
-inline int16_t Shift_Right(int16_t v)
-{
-    int16_t r = v / 2;
-    Flag_C = To_Bool16(v & 0x01);
-    Flag_Z = To_Bool16(r == 0);
-    Flag_N = False16;
-    return r;
-}
-
-inline int16_t Rotate_Left(int16_t v)
-{
-    int16_t t = v * 2 + (Flag_C ? 1 : 0);
-    int16_t r = t & 255;
-    Flag_C = To_Bool16(t & 0x100);
-    Set_N_Z(r);
-    return r;
-}
-
-inline int16_t Rotate_Right(int16_t v)
-{
-    int16_t r = (v + (Flag_C ? 256 : 0)) / 2;
-    Flag_C = To_Bool16(v & 0x01);
-    Set_N_Z(r);
-    return r;
-}
-
-inline int16_t Step_Byte(int16_t v, int delta)
-{
-    int16_t r = (v + delta) & 255;
-    Set_N_Z(r);
-    return r;
-}
-
-// The addressing step: effective address from the operand bytes code[1] and
-// code[2], and the advance of PC past them.
-inline void Address(int16_t mode, const int16_t* code, Run_State& run)
-{
-    int32_t ea;
-    switch (mode) {
-    case Absolute_X:
-        ea = (code[2] * 256 + code[1] + XR) & 0xFFFF;
-        run.pc += 2;
-        break;
-    case Immediate:
-        ea = run.pc;
-        run.pc += 1;
-        break;
-    case Relative:
-        Operand_Value = Signed_Byte(code[1]);
-        run.pc += 1;
-        return;
-    case Absolute_Y:
-        ea = (code[2] * 256 + code[1] + YR) & 0xFFFF;
-        run.pc += 2;
-        break;
-    case Absolute:
-        ea = code[2] * 256 + code[1];
-        run.pc += 2;
-        break;
-    case Zero_Page:
-        ea = code[1];
-        run.pc += 1;
-        break;
-    case Zero_Page_X:
-        ea = (code[1] + XR) & 255;
-        run.pc += 1;
-        break;
-    case Zero_Page_Y:
-        ea = (code[1] + YR) & 255;
-        run.pc += 1;
-        break;
-    case Implied:
-        return;
-    case Indirect_X: {
-        // A pointer at $FF takes its high byte from $0100: no wrap in page zero.
-        int32_t z = (code[1] + XR) & 255;
-        ea = Cpu_Memory[z + 1] * 256 + Cpu_Memory[z];
-        run.pc += 1;
-        break;
-    }
-    case Indirect_Y: {
-        int32_t z = code[1];
-        ea = (Cpu_Memory[z + 1] * 256 + Cpu_Memory[z] + YR) & 0xFFFF;
-        run.pc += 1;
-        break;
-    }
-    case Indirect: {
-        // No wrap within the page either; a pointer at $FFFF reads cell 65,536.
-        int32_t p = code[2] * 256 + code[1];
-        ea = (Cpu_Memory[p + 1] * 256 + Cpu_Memory[p]) & 0xFFFF;
-        run.pc += 2;
-        break;
-    }
-    default:
-        Stop_Undefined_Opcode(run.pc, run.cycles);
-    }
-    run.ea = ea;
-    Effective_Address = ea;
-}
-
-inline void Execute(Operation operation, Run_State& run)
-{
-    switch (operation) {
-    case Operation::LDA: AC = Read_Operand(run); Set_N_Z(AC); break;
-    case Operation::LDX: XR = Read_Operand(run); Set_N_Z(XR); break;
-    case Operation::LDY: YR = Read_Operand(run); Set_N_Z(YR); break;
-    case Operation::STA: Write_Result(run, AC); break;
-    case Operation::STX: Write_Result(run, XR); break;
-    case Operation::STY: Write_Result(run, YR); break;
-
-    case Operation::ORA: AC |= Read_Operand(run); Set_N_Z(AC); break;
-    case Operation::AND: AC &= Read_Operand(run); Set_N_Z(AC); break;
-    case Operation::EOR: AC ^= Read_Operand(run); Set_N_Z(AC); break;
-    case Operation::BIT: {
-        int16_t v = Read_Operand(run);
-        Flag_N = To_Bool16(v & 0x80);
-        Flag_V = To_Bool16(v & 0x40);
-        Flag_Z = To_Bool16((AC & v) == 0);
-        break;
-    }
-    case Operation::ADC:
-        if (Flag_D) Stop("Not Implemented decimal ADC", run.pc, run.cycles);
-        Add_With_Carry(run);
-        break;
-    case Operation::SBC:
-        if (Flag_D) Stop("Not implemented decimal SBC", run.pc, run.cycles);
-        Subtract_With_Borrow(run);
-        break;
-    case Operation::CMP: Compare(AC, run); break;
-    case Operation::CPX: Compare(XR, run); break;
-    case Operation::CPY: Compare(YR, run); break;
-
-    case Operation::ASL: Write_Result(run, Shift_Left(Read_Operand(run))); break;
-    case Operation::LSR: Write_Result(run, Shift_Right(Read_Operand(run))); break;
-    case Operation::ROL: Write_Result(run, Rotate_Left(Read_Operand(run))); break;
-    case Operation::ROR: Write_Result(run, Rotate_Right(Read_Operand(run))); break;
-    case Operation::ASL_A: AC = Shift_Left(AC); break;
-    case Operation::LSR_A: AC = Shift_Right(AC); break;
-    case Operation::ROL_A: AC = Rotate_Left(AC); break;
-    case Operation::ROR_A: AC = Rotate_Right(AC); break;
-    case Operation::INC: Write_Result(run, Step_Byte(Read_Operand(run), 1)); break;
-    case Operation::DEC: Write_Result(run, Step_Byte(Read_Operand(run), -1)); break;
-    case Operation::INX: XR = Step_Byte(XR, 1); break;
-    case Operation::INY: YR = Step_Byte(YR, 1); break;
-    case Operation::DEX: XR = Step_Byte(XR, -1); break;
-    case Operation::DEY: YR = Step_Byte(YR, -1); break;
-
-    case Operation::TAX: XR = AC; Set_N_Z(XR); break;
-    case Operation::TAY: YR = AC; Set_N_Z(YR); break;
-    case Operation::TXA: AC = XR; Set_N_Z(AC); break;
-    case Operation::TYA: AC = YR; Set_N_Z(AC); break;
-    case Operation::TSX: XR = SP; Set_N_Z(XR); break;
-    // TXS sets N and Z here, unlike the chip.
-    case Operation::TXS: SP = XR; Set_N_Z(XR); break;
-
-    case Operation::CLC: Flag_C = False16; break;
-    case Operation::SEC: Flag_C = True16; break;
-    case Operation::CLI: Flag_I = False16; break;
-    case Operation::SEI: Flag_I = True16; break;
-    case Operation::CLV: Flag_V = False16; break;
-    case Operation::CLD: Flag_D = False16; break;
-    case Operation::SED: Flag_D = True16; break;
-
-    case Operation::BPL: Branch_If(!Flag_N, run); break;
-    case Operation::BMI: Branch_If(Flag_N, run); break;
-    case Operation::BVC: Branch_If(!Flag_V, run); break;
-    case Operation::BVS: Branch_If(Flag_V, run); break;
-    case Operation::BCC: Branch_If(!Flag_C, run); break;
-    case Operation::BCS: Branch_If(Flag_C, run); break;
-    case Operation::BNE: Branch_If(!Flag_Z, run); break;
-    case Operation::BEQ: Branch_If(Flag_Z, run); break;
-
-    case Operation::JMP: run.pc = run.ea; break;
-    case Operation::JSR:
-        run.pc -= 1;  // the return address pushed is that of the JSR's last byte
-        Push_Address(run.pc);
-        run.pc = run.ea;
-        break;
-    case Operation::RTS: {
-        int16_t lo = Pull();
-        int16_t hi = Pull();
-        run.pc = hi * 256 + lo + 1;
-        break;
-    }
-    case Operation::RTI: {
-        Unpack_Status(Pull());
-        int16_t lo = Pull();
-        int16_t hi = Pull();
-        run.pc = hi * 256 + lo;
-        break;
-    }
-    case Operation::PHA: Push(AC); break;
-    case Operation::PLA: AC = Pull(); Set_N_Z(AC); break;
-    // The byte PHP pushes always has bit 2 set, whatever Flag_I holds.
-    case Operation::PHP: Push(Pack_Status() | 0x04); break;
-    case Operation::PLP: Unpack_Status(Pull()); break;
-    case Operation::BRK:
-        // PC already points right after the opcode, so RTI resumes there.
-        Push_Address(run.pc);
-        Flag_B = True16;
-        Push(Pack_Status());
-        Flag_I = True16;
-        run.pc = Cpu_Memory[0xFFFF] * 256 + Cpu_Memory[0xFFFE];
-        break;
-    case Operation::NOP: break;
-    case Operation::None: break;  // undefined opcodes have stopped in their addressing step
-    }
-}
-
-inline void Step(Run_State& run)
-{
-    // The opcode and the two bytes after it. Below $FFFF they lie in memory as
-    // they are; from there on each is fetched at its own address.
-    int16_t edge[3];
-    const int16_t* code = &Cpu_Memory[run.pc & 0xFFFF];
-    if (static_cast<uint32_t>(run.pc) > 0xFFFE) [[unlikely]] {
-        edge[0] = Fetch(run.pc);
-        edge[1] = Fetch(run.pc + 1);
-        edge[2] = Fetch(run.pc + 2);
-        code = edge;
-    }
-    const int16_t opcode = code[0];
-    Current_Opcode = opcode;
-    run.pc += 1;
-    const Opcode_Entry& entry = Opcode_Table[opcode];
-    run.cycles += entry.Cycles;
-    Address(entry.Mode, code, run);
-    Execute(Opcode_Operation[opcode], run);
-}
-
-int16_t Run_Traced(int16_t budget)
+// The run loop. Registers, flags, PC, the cycle count and the scratch
+// variables live in locals while it runs and are written back to the machine
+// state before anything outside the loop can look at them: the call that
+// carries out a picture-unit or joypad register, a stop, the trace hook and
+// the end of the call. Each instruction is one fetch, one look-up of its
+// decode record, a jump to its addressing step and a jump from there to the
+// handler of its operation; every handler ends in its own copy of the next
+// fetch, so that each jump is predicted on its own.
+template <bool Traced>
+int16_t Run(int16_t budget)
 {
     const int64_t total_before = Trace_Cycle_Total;
-    Run_State run{PC, 0, Effective_Address};
-    while (run.cycles <= budget) {
-        PC = run.pc;
-        Cycle_Count = static_cast<int16_t>(run.cycles);
-        Trace_Cycle_Total = total_before + run.cycles;
-        if (Trace_Hook) Trace_Hook();
-        Step(run);
+    int32_t pc = PC;
+    int32_t cycles = 0;
+    int32_t ea = Effective_Address;
+    int16_t opcode = Current_Opcode;
+    int16_t offset = Operand_Value;
+    int16_t ac = AC, xr = XR, yr = YR, sp = SP;
+    int16_t fn = Flag_N, fv = Flag_V, fb = Flag_B, fd = Flag_D, fi = Flag_I, fz = Flag_Z, fc = Flag_C;
+    const int16_t* code = nullptr;
+    int16_t edge[3];
+    Opcode_Decode decode;
+
+    auto save = [&] {
+        PC = pc;
+        Cycle_Count = static_cast<int16_t>(cycles);
+        Effective_Address = ea;
+        Current_Opcode = opcode;
+        Operand_Value = offset;
+        AC = ac, XR = xr, YR = yr, SP = sp;
+        Flag_N = fn, Flag_V = fv, Flag_B = fb, Flag_D = fd, Flag_I = fi, Flag_Z = fz, Flag_C = fc;
+    };
+    // What a trace hook may change; PC, the cycle count and the effective
+    // address stay the loop's own.
+    auto load = [&] {
+        opcode = Current_Opcode;
+        offset = Operand_Value;
+        ac = AC, xr = XR, yr = YR, sp = SP;
+        fn = Flag_N, fv = Flag_V, fb = Flag_B, fd = Flag_D, fi = Flag_I, fz = Flag_Z, fc = Flag_C;
+    };
+    // The register calls look at no processor state but the cycle count, to
+    // which a sprite DMA adds its cycles; the count passes through its 16-bit
+    // cell on every write, as it always has.
+    auto read = [&] { return Bus_Read(ea, [] {}); };
+    auto write = [&](int16_t value) {
+        cycles = static_cast<int16_t>(cycles);
+        Bus_Write(ea, value, [&] { Cycle_Count = static_cast<int16_t>(cycles); }, [&] { cycles = Cycle_Count; });
+    };
+    auto set_n_z = [&](int16_t value) {
+        fn = Bit_7(value);
+        fz = Is_Zero(value);
+    };
+    auto push = [&](int32_t value) {
+        Cpu_Memory[0x100 + sp] = static_cast<int16_t>(value & 255);
+        sp = static_cast<int16_t>((sp - 1) & 255);
+    };
+    auto pull = [&] {
+        sp = static_cast<int16_t>((sp + 1) & 255);
+        return Cpu_Memory[0x100 + sp];
+    };
+    auto unpack = [&](int16_t value) {
+        fn = To_Bool16(value & Status_N);
+        fv = To_Bool16(value & Status_V);
+        fb = To_Bool16(value & Status_B);
+        fd = To_Bool16(value & Status_D);
+        fi = To_Bool16(value & Status_I);
+        fz = To_Bool16(value & Status_Z);
+        fc = To_Bool16(value & Status_C);
+    };
+    auto compare = [&](int16_t reg) {
+        int16_t d = static_cast<int16_t>(reg - read());
+        fc = To_Bool16(d >= 0);
+        fz = To_Bool16(d == 0);
+        fn = To_Bool16(d & 0x80);
+    };
+    // The shifts and rotates, shared by the memory and accumulator forms: each
+    // sets the carry and N and Z, and returns the new byte.
+    auto shift_left = [&](int16_t v) {
+        int16_t r = (v * 2) & 255;
+        fc = To_Bool16(v & 0x80);
+        set_n_z(r);
+        return r;
+    };
+    auto shift_right = [&](int16_t v) {
+        int16_t r = v / 2;
+        fc = To_Bool16(v & 0x01);
+        fz = To_Bool16(r == 0);
+        fn = False16;
+        return r;
+    };
+    auto rotate_left = [&](int16_t v) {
+        int16_t t = v * 2 + (fc ? 1 : 0);
+        int16_t r = t & 255;
+        fc = To_Bool16(t & 0x100);
+        set_n_z(r);
+        return r;
+    };
+    auto rotate_right = [&](int16_t v) {
+        int16_t r = (v + (fc ? 256 : 0)) / 2;
+        fc = To_Bool16(v & 0x01);
+        set_n_z(r);
+        return r;
+    };
+    auto step_byte = [&](int16_t v, int delta) {
+        int16_t r = (v + delta) & 255;
+        set_n_z(r);
+        return r;
+    };
+
+    // Jump targets, indexed by the mode number and by the operation. The
+    // operations' table is filled through a switch without a default, so the
+    // compiler names any operation that has no handler.
+    static const void* const Mode_Step[14] = {
+        &&undefined, &&absolute_x, &&immediate, &&relative, &&absolute_y, &&absolute, &&zero_page,
+        &&zero_page_x, &&zero_page_y, &&implied, &&indirect_x, &&indirect_y, &&indirect, &&undefined,
+    };
+    static const void* Handler[Operation_Count];
+    static bool handlers_filled = false;
+    if (!handlers_filled) [[unlikely]] {
+        for (int k = 0; k < Operation_Count; ++k) {
+            const void* target = nullptr;
+            switch (static_cast<Operation>(k)) {
+            case Operation::None: target = &&op_none; break;
+            case Operation::ADC: target = &&op_adc; break;
+            case Operation::AND: target = &&op_and; break;
+            case Operation::ASL: target = &&op_asl; break;
+            case Operation::BCC: target = &&op_bcc; break;
+            case Operation::BCS: target = &&op_bcs; break;
+            case Operation::BEQ: target = &&op_beq; break;
+            case Operation::BIT: target = &&op_bit; break;
+            case Operation::BMI: target = &&op_bmi; break;
+            case Operation::BNE: target = &&op_bne; break;
+            case Operation::BPL: target = &&op_bpl; break;
+            case Operation::BRK: target = &&op_brk; break;
+            case Operation::BVC: target = &&op_bvc; break;
+            case Operation::BVS: target = &&op_bvs; break;
+            case Operation::CLC: target = &&op_clc; break;
+            case Operation::CLD: target = &&op_cld; break;
+            case Operation::CLI: target = &&op_cli; break;
+            case Operation::CLV: target = &&op_clv; break;
+            case Operation::CMP: target = &&op_cmp; break;
+            case Operation::CPX: target = &&op_cpx; break;
+            case Operation::CPY: target = &&op_cpy; break;
+            case Operation::DEC: target = &&op_dec; break;
+            case Operation::DEX: target = &&op_dex; break;
+            case Operation::DEY: target = &&op_dey; break;
+            case Operation::EOR: target = &&op_eor; break;
+            case Operation::INC: target = &&op_inc; break;
+            case Operation::INX: target = &&op_inx; break;
+            case Operation::INY: target = &&op_iny; break;
+            case Operation::JMP: target = &&op_jmp; break;
+            case Operation::JSR: target = &&op_jsr; break;
+            case Operation::LDA: target = &&op_lda; break;
+            case Operation::LDX: target = &&op_ldx; break;
+            case Operation::LDY: target = &&op_ldy; break;
+            case Operation::LSR: target = &&op_lsr; break;
+            case Operation::NOP: target = &&op_nop; break;
+            case Operation::ORA: target = &&op_ora; break;
+            case Operation::PHA: target = &&op_pha; break;
+            case Operation::PHP: target = &&op_php; break;
+            case Operation::PLA: target = &&op_pla; break;
+            case Operation::PLP: target = &&op_plp; break;
+            case Operation::ROL: target = &&op_rol; break;
+            case Operation::ROR: target = &&op_ror; break;
+            case Operation::RTI: target = &&op_rti; break;
+            case Operation::RTS: target = &&op_rts; break;
+            case Operation::SBC: target = &&op_sbc; break;
+            case Operation::SEC: target = &&op_sec; break;
+            case Operation::SED: target = &&op_sed; break;
+            case Operation::SEI: target = &&op_sei; break;
+            case Operation::STA: target = &&op_sta; break;
+            case Operation::STX: target = &&op_stx; break;
+            case Operation::STY: target = &&op_sty; break;
+            case Operation::TAX: target = &&op_tax; break;
+            case Operation::TAY: target = &&op_tay; break;
+            case Operation::TSX: target = &&op_tsx; break;
+            case Operation::TXA: target = &&op_txa; break;
+            case Operation::TXS: target = &&op_txs; break;
+            case Operation::TYA: target = &&op_tya; break;
+            case Operation::ASL_A: target = &&op_asl_a; break;
+            case Operation::LSR_A: target = &&op_lsr_a; break;
+            case Operation::ROL_A: target = &&op_rol_a; break;
+            case Operation::ROR_A: target = &&op_ror_a; break;
+            }
+            Handler[k] = target;
+        }
+        handlers_filled = true;
     }
-    PC = run.pc;
-    Cycle_Count = static_cast<int16_t>(run.cycles);
-    Trace_Cycle_Total = total_before + run.cycles;
-    return static_cast<int16_t>(budget - run.cycles);
+
+// The next instruction: stop once the budget is passed, else fetch the opcode
+// and the two bytes after it (below $FFFF they lie in memory as they are; from
+// there on each is fetched at its own address), charge its cycles and jump to
+// its addressing step.
+#define NEXT_INSTRUCTION                                                                  \
+    do {                                                                                  \
+        if (cycles > budget) goto finish;                                                 \
+        if constexpr (Traced) {                                                           \
+            save();                                                                       \
+            Trace_Cycle_Total = total_before + cycles;                                    \
+            if (Trace_Hook) Trace_Hook();                                                 \
+            load();                                                                       \
+        }                                                                                 \
+        code = &Cpu_Memory[pc & 0xFFFF];                                                  \
+        if (static_cast<uint32_t>(pc) > 0xFFFE) [[unlikely]] {                            \
+            edge[0] = Fetch(pc);                                                          \
+            edge[1] = Fetch(pc + 1);                                                      \
+            edge[2] = Fetch(pc + 2);                                                      \
+            code = edge;                                                                  \
+        }                                                                                 \
+        opcode = code[0];                                                                 \
+        pc += 1;                                                                          \
+        decode = Decode_Table[static_cast<uint8_t>(opcode)];                              \
+        cycles += decode.Cycles;                                                          \
+        goto* Mode_Step[decode.Mode];                                                     \
+    } while (0)
+
+#define RUN_HANDLER goto* Handler[static_cast<uint8_t>(decode.Op)]
+
+    NEXT_INSTRUCTION;
+
+absolute_x:
+    ea = (code[2] * 256 + code[1] + xr) & 0xFFFF;
+    pc += 2;
+    RUN_HANDLER;
+immediate:
+    ea = pc;
+    pc += 1;
+    RUN_HANDLER;
+relative:
+    offset = Signed_Byte(code[1]);
+    pc += 1;
+    RUN_HANDLER;
+absolute_y:
+    ea = (code[2] * 256 + code[1] + yr) & 0xFFFF;
+    pc += 2;
+    RUN_HANDLER;
+absolute:
+    ea = code[2] * 256 + code[1];
+    pc += 2;
+    RUN_HANDLER;
+zero_page:
+    ea = code[1];
+    pc += 1;
+    RUN_HANDLER;
+zero_page_x:
+    ea = (code[1] + xr) & 255;
+    pc += 1;
+    RUN_HANDLER;
+zero_page_y:
+    ea = (code[1] + yr) & 255;
+    pc += 1;
+    RUN_HANDLER;
+implied:
+    RUN_HANDLER;
+indirect_x: {
+    // A pointer at $FF takes its high byte from $0100: no wrap in page zero.
+    int32_t z = (code[1] + xr) & 255;
+    ea = Cpu_Memory[z + 1] * 256 + Cpu_Memory[z];
+    pc += 1;
+    RUN_HANDLER;
+}
+indirect_y: {
+    int32_t z = code[1];
+    ea = (Cpu_Memory[z + 1] * 256 + Cpu_Memory[z] + yr) & 0xFFFF;
+    pc += 1;
+    RUN_HANDLER;
+}
+indirect: {
+    // No wrap within the page either; a pointer at $FFFF reads cell 65,536.
+    int32_t p = code[2] * 256 + code[1];
+    ea = (Cpu_Memory[p + 1] * 256 + Cpu_Memory[p]) & 0xFFFF;
+    pc += 2;
+    RUN_HANDLER;
+}
+undefined:
+    save();
+    Stop_Undefined_Opcode();
+
+op_lda: ac = read(); set_n_z(ac); NEXT_INSTRUCTION;
+op_ldx: xr = read(); set_n_z(xr); NEXT_INSTRUCTION;
+op_ldy: yr = read(); set_n_z(yr); NEXT_INSTRUCTION;
+op_sta: write(ac); NEXT_INSTRUCTION;
+op_stx: write(xr); NEXT_INSTRUCTION;
+op_sty: write(yr); NEXT_INSTRUCTION;
+
+op_ora: ac |= read(); set_n_z(ac); NEXT_INSTRUCTION;
+op_and: ac &= read(); set_n_z(ac); NEXT_INSTRUCTION;
+op_eor: ac ^= read(); set_n_z(ac); NEXT_INSTRUCTION;
+op_bit: {
+    int16_t v = read();
+    fn = To_Bool16(v & 0x80);
+    fv = To_Bool16(v & 0x40);
+    fz = To_Bool16((ac & v) == 0);
+    NEXT_INSTRUCTION;
+}
+op_adc: {
+    if (fd) {
+        save();
+        Stop("Not Implemented decimal ADC");
+    }
+    int16_t v = read();
+    int16_t c = fc ? 1 : 0;
+    int16_t s = ac + v + c;
+    int16_t signed_sum = Signed_Byte(ac) + Signed_Byte(v) + c;
+    fv = To_Bool16(signed_sum < -128 || signed_sum > 127);
+    fc = To_Bool16(s >= 256);
+    ac = s & 255;
+    set_n_z(ac);
+    NEXT_INSTRUCTION;
+}
+op_sbc: {
+    if (fd) {
+        save();
+        Stop("Not implemented decimal SBC");
+    }
+    int16_t v = read();
+    int16_t borrow = fc ? 0 : 1;
+    int16_t d = ac - v - borrow;
+    int16_t signed_difference = Signed_Byte(ac) - Signed_Byte(v) - borrow;
+    fv = To_Bool16(signed_difference < -128 || signed_difference > 127);
+    fc = To_Bool16(d >= 0);
+    ac = d & 255;
+    set_n_z(ac);
+    NEXT_INSTRUCTION;
+}
+op_cmp: compare(ac); NEXT_INSTRUCTION;
+op_cpx: compare(xr); NEXT_INSTRUCTION;
+op_cpy: compare(yr); NEXT_INSTRUCTION;
+
+op_asl: write(shift_left(read())); NEXT_INSTRUCTION;
+op_lsr: write(shift_right(read())); NEXT_INSTRUCTION;
+op_rol: write(rotate_left(read())); NEXT_INSTRUCTION;
+op_ror: write(rotate_right(read())); NEXT_INSTRUCTION;
+op_asl_a: ac = shift_left(ac); NEXT_INSTRUCTION;
+op_lsr_a: ac = shift_right(ac); NEXT_INSTRUCTION;
+op_rol_a: ac = rotate_left(ac); NEXT_INSTRUCTION;
+op_ror_a: ac = rotate_right(ac); NEXT_INSTRUCTION;
+op_inc: write(step_byte(read(), 1)); NEXT_INSTRUCTION;
+op_dec: write(step_byte(read(), -1)); NEXT_INSTRUCTION;
+op_inx: xr = step_byte(xr, 1); NEXT_INSTRUCTION;
+op_iny: yr = step_byte(yr, 1); NEXT_INSTRUCTION;
+op_dex: xr = step_byte(xr, -1); NEXT_INSTRUCTION;
+op_dey: yr = step_byte(yr, -1); NEXT_INSTRUCTION;
+
+op_tax: xr = ac; set_n_z(xr); NEXT_INSTRUCTION;
+op_tay: yr = ac; set_n_z(yr); NEXT_INSTRUCTION;
+op_txa: ac = xr; set_n_z(ac); NEXT_INSTRUCTION;
+op_tya: ac = yr; set_n_z(ac); NEXT_INSTRUCTION;
+op_tsx: xr = sp; set_n_z(xr); NEXT_INSTRUCTION;
+// TXS sets N and Z here, unlike the chip.
+op_txs: sp = xr; set_n_z(xr); NEXT_INSTRUCTION;
+
+op_clc: fc = False16; NEXT_INSTRUCTION;
+op_sec: fc = True16; NEXT_INSTRUCTION;
+op_cli: fi = False16; NEXT_INSTRUCTION;
+op_sei: fi = True16; NEXT_INSTRUCTION;
+op_clv: fv = False16; NEXT_INSTRUCTION;
+op_cld: fd = False16; NEXT_INSTRUCTION;
+op_sed: fd = True16; NEXT_INSTRUCTION;
+
+#define BRANCH_IF(condition)  \
+    if (condition) {          \
+        pc += offset;         \
+        cycles += 1;          \
+    }                         \
+    NEXT_INSTRUCTION
+
+op_bpl: BRANCH_IF(!fn);
+op_bmi: BRANCH_IF(fn);
+op_bvc: BRANCH_IF(!fv);
+op_bvs: BRANCH_IF(fv);
+op_bcc: BRANCH_IF(!fc);
+op_bcs: BRANCH_IF(fc);
+op_bne: BRANCH_IF(!fz);
+op_beq: BRANCH_IF(fz);
+
+op_jmp: pc = ea; NEXT_INSTRUCTION;
+op_jsr:
+    pc -= 1;  // the return address pushed is that of the JSR's last byte
+    push(pc >> 8);
+    push(pc);
+    pc = ea;
+    NEXT_INSTRUCTION;
+op_rts: {
+    int16_t lo = pull();
+    int16_t hi = pull();
+    pc = hi * 256 + lo + 1;
+    NEXT_INSTRUCTION;
+}
+op_rti: {
+    unpack(pull());
+    int16_t lo = pull();
+    int16_t hi = pull();
+    pc = hi * 256 + lo;
+    NEXT_INSTRUCTION;
+}
+op_pha: push(ac); NEXT_INSTRUCTION;
+op_pla: ac = pull(); set_n_z(ac); NEXT_INSTRUCTION;
+// The byte PHP pushes always has bit 2 set, whatever Flag_I holds.
+op_php: push(Pack_Flags(fn, fv, fb, fd, fi, fz, fc) | Status_I); NEXT_INSTRUCTION;
+op_plp: unpack(pull()); NEXT_INSTRUCTION;
+op_brk:
+    // PC already points right after the opcode, so RTI resumes there.
+    push(pc >> 8);
+    push(pc);
+    fb = True16;
+    push(Pack_Flags(fn, fv, fb, fd, fi, fz, fc));
+    fi = True16;
+    pc = Cpu_Memory[0xFFFF] * 256 + Cpu_Memory[0xFFFE];
+    NEXT_INSTRUCTION;
+op_nop: NEXT_INSTRUCTION;
+// Undefined opcodes stop in their addressing step and never get here.
+op_none: NEXT_INSTRUCTION;
+
+#undef BRANCH_IF
+#undef RUN_HANDLER
+#undef NEXT_INSTRUCTION
+
+finish:
+    save();
+    if constexpr (Traced) Trace_Cycle_Total = total_before + cycles;
+    return static_cast<int16_t>(budget - cycles);
 }
 
 }  // namespace
@@ -372,12 +476,8 @@ int16_t Run_Traced(int16_t budget)
 int16_t Run_Cycles(int16_t budget)
 {
     Cycle_Count = 0;
-    if (Trace_Hook) return Run_Traced(budget);
-    Run_State run{PC, 0, Effective_Address};
-    while (run.cycles <= budget) Step(run);
-    PC = run.pc;
-    Cycle_Count = static_cast<int16_t>(run.cycles);
-    return static_cast<int16_t>(budget - run.cycles);
+    if (Trace_Hook) return Run<true>(budget);
+    return Run<false>(budget);
 }
 
 }  // namespace CPU6502

@@ -4,20 +4,18 @@ namespace CPU6502 {
 
 int16_t Pack_Status()
 {
-    return static_cast<int16_t>((Flag_N ? 0x80 : 0) | (Flag_V ? 0x40 : 0) | (Flag_B ? 0x10 : 0) |
-                                (Flag_D ? 0x08 : 0) | (Flag_I ? 0x04 : 0) | (Flag_Z ? 0x02 : 0) |
-                                (Flag_C ? 0x01 : 0));
+    return Pack_Flags(Flag_N, Flag_V, Flag_B, Flag_D, Flag_I, Flag_Z, Flag_C);
 }
 
 void Unpack_Status(int16_t value)
 {
-    Flag_N = To_Bool16(value & 0x80);
-    Flag_V = To_Bool16(value & 0x40);
-    Flag_B = To_Bool16(value & 0x10);
-    Flag_D = To_Bool16(value & 0x08);
-    Flag_I = To_Bool16(value & 0x04);
-    Flag_Z = To_Bool16(value & 0x02);
-    Flag_C = To_Bool16(value & 0x01);
+    Flag_N = To_Bool16(value & Status_N);
+    Flag_V = To_Bool16(value & Status_V);
+    Flag_B = To_Bool16(value & Status_B);
+    Flag_D = To_Bool16(value & Status_D);
+    Flag_I = To_Bool16(value & Status_I);
+    Flag_Z = To_Bool16(value & Status_Z);
+    Flag_C = To_Bool16(value & Status_C);
 }
 
 void Reset_CPU()

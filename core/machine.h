@@ -28,6 +28,16 @@ inline int32_t Effective_Address = 0;
 inline int16_t Operand_Value = 0;
 
 // Status byte: N V - B D I Z C, bit 5 always 0.
+constexpr int16_t Status_N = 0x80, Status_V = 0x40, Status_B = 0x10, Status_D = 0x08, Status_I = 0x04,
+                  Status_Z = 0x02, Status_C = 0x01;
+
+// The status byte of seven flags, wherever they are kept.
+constexpr int16_t Pack_Flags(int16_t n, int16_t v, int16_t b, int16_t d, int16_t i, int16_t z, int16_t c)
+{
+    return static_cast<int16_t>((n ? Status_N : 0) | (v ? Status_V : 0) | (b ? Status_B : 0) | (d ? Status_D : 0) |
+                                (i ? Status_I : 0) | (z ? Status_Z : 0) | (c ? Status_C : 0));
+}
+
 int16_t Pack_Status();
 void Unpack_Status(int16_t value);
 

@@ -8,17 +8,6 @@ namespace {
 
 using enum Operation;
 
-// Indexed by Operation; the accumulator forms carry their instruction's name.
-constexpr std::string_view Mnemonic_Of[] = {
-    "---",
-    "ADC", "AND", "ASL", "BCC", "BCS", "BEQ", "BIT", "BMI", "BNE", "BPL", "BRK", "BVC", "BVS", "CLC",
-    "CLD", "CLI", "CLV", "CMP", "CPX", "CPY", "DEC", "DEX", "DEY", "EOR", "INC", "INX", "INY", "JMP",
-    "JSR", "LDA", "LDX", "LDY", "LSR", "NOP", "ORA", "PHA", "PHP", "PLA", "PLP", "ROL", "ROR", "RTI",
-    "RTS", "SBC", "SEC", "SED", "SEI", "STA", "STX", "STY", "TAX", "TAY", "TSX", "TXA", "TXS", "TYA",
-    "ASL", "LSR", "ROL", "ROR",
-};
-static_assert(std::size(Mnemonic_Of) == static_cast<size_t>(ROR_A) + 1);
-
 struct Opcode_Row {
     uint8_t Opcode;
     Operation Op;
@@ -109,12 +98,18 @@ static_assert(std::size(Documented_Opcodes) == 151);
 void Build_Opcode_Table()
 {
     for (int opcode = 0; opcode < 256; ++opcode) {
-        Opcode_Table[opcode] = {Mnemonic_Of[static_cast<size_t>(None)], Undefined, 0};
+        Opcode_Table[opcode] = {Mnemonic_Of(None), Undefined, 0};
         Opcode_Operation[opcode] = None;
     }
     for (const Opcode_Row& row : Documented_Opcodes) {
-        Opcode_Table[row.Opcode] = {Mnemonic_Of[static_cast<size_t>(row.Op)], row.Mode, row.Cycles};
+        Opcode_Table[row.Opcode] = {Mnemonic_Of(row.Op), row.Mode, row.Cycles};
         Opcode_Operation[row.Opcode] = row.Op;
+    }
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        const Opcode_Entry& entry = Opcode_Table[opcode];
+        const bool defined = entry.Mode >= Absolute_X && entry.Mode < Undefined;
+        Decode_Table[opcode] = {static_cast<uint8_t>(defined ? entry.Mode : int16_t{Undefined}),
+                                static_cast<uint8_t>(entry.Cycles), Opcode_Operation[opcode], 0};
     }
 }
 
