@@ -55,12 +55,18 @@ inline int16_t Signed_Byte(int16_t value) { return value >= 128 ? value - 256 : 
 // decode record, a jump to its addressing step and a jump from there to the
 // handler of its operation; every handler ends in its own copy of the next
 // fetch, so that each jump is predicted on its own.
-template <bool Traced>
+//
+// The loop counts down `left`, the budget minus the cycles used so far, and
+// stops once it is negative. Cycle_Count, a 16-bit cell, always held the count
+// across a data write; Wide (budgets within 600 of the cell's limit) keeps
+// that round trip, which otherwise changes nothing: one instruction can go at
+// most 520 cycles past the budget.
+template <bool Traced, bool Wide>
 int16_t Run(int16_t budget)
 {
     const int64_t total_before = Trace_Cycle_Total;
     int32_t pc = PC;
-    int32_t cycles = 0;
+    int32_t left = budget;
     int32_t ea = Effective_Address;
     int16_t opcode = Current_Opcode;
     int16_t offset = Operand_Value;
@@ -72,7 +78,7 @@ int16_t Run(int16_t budget)
 
     auto save = [&] {
         PC = pc;
-        Cycle_Count = static_cast<int16_t>(cycles);
+        Cycle_Count = static_cast<int16_t>(budget - left);
         Effective_Address = ea;
         Current_Opcode = opcode;
         Operand_Value = offset;
@@ -92,8 +98,9 @@ int16_t Run(int16_t budget)
     // cell on every write, as it always has.
     auto read = [&] { return Bus_Read(ea, [] {}); };
     auto write = [&](int16_t value) {
-        cycles = static_cast<int16_t>(cycles);
-        Bus_Write(ea, value, [&] { Cycle_Count = static_cast<int16_t>(cycles); }, [&] { cycles = Cycle_Count; });
+        if constexpr (Wide) left = budget - static_cast<int16_t>(budget - left);
+        Bus_Write(ea, value, [&] { Cycle_Count = static_cast<int16_t>(budget - left); },
+                  [&] { left = budget - Cycle_Count; });
     };
     auto set_n_z = [&](int16_t value) {
         fn = Bit_7(value);
@@ -242,10 +249,10 @@ int16_t Run(int16_t budget)
 // its addressing step.
 #define NEXT_INSTRUCTION                                                                  \
     do {                                                                                  \
-        if (cycles > budget) goto finish;                                                 \
+        if (left < 0) goto finish;                                                        \
         if constexpr (Traced) {                                                           \
             save();                                                                       \
-            Trace_Cycle_Total = total_before + cycles;                                    \
+            Trace_Cycle_Total = total_before + (budget - left);                           \
             if (Trace_Hook) Trace_Hook();                                                 \
             load();                                                                       \
         }                                                                                 \
@@ -259,7 +266,7 @@ int16_t Run(int16_t budget)
         opcode = code[0];                                                                 \
         pc += 1;                                                                          \
         decode = Decode_Table[static_cast<uint8_t>(opcode)];                              \
-        cycles += decode.Cycles;                                                          \
+        left -= decode.Cycles;                                                            \
         goto* Mode_Step[decode.Mode];                                                     \
     } while (0)
 
@@ -410,7 +417,7 @@ op_sed: fd = True16; NEXT_INSTRUCTION;
 #define BRANCH_IF(condition)  \
     if (condition) {          \
         pc += offset;         \
-        cycles += 1;          \
+        left -= 1;            \
     }                         \
     NEXT_INSTRUCTION
 
@@ -467,8 +474,8 @@ op_none: NEXT_INSTRUCTION;
 
 finish:
     save();
-    if constexpr (Traced) Trace_Cycle_Total = total_before + cycles;
-    return static_cast<int16_t>(budget - cycles);
+    if constexpr (Traced) Trace_Cycle_Total = total_before + (budget - left);
+    return static_cast<int16_t>(left);
 }
 
 }  // namespace
@@ -476,8 +483,9 @@ finish:
 int16_t Run_Cycles(int16_t budget)
 {
     Cycle_Count = 0;
-    if (Trace_Hook) return Run<true>(budget);
-    return Run<false>(budget);
+    if (Trace_Hook) return Run<true, true>(budget);
+    if (budget > 32767 - 600) return Run<false, true>(budget);
+    return Run<false, false>(budget);
 }
 
 }  // namespace CPU6502

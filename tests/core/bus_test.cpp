@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "core_fixture.h"
@@ -36,6 +39,25 @@ TEST_F(Machine_Test, SilentAddressesReadZeroAndIgnoreWrites)
     for (int32_t address : {0x4000, 0x4015, 0x4017, 0x4800, 0x6000, 0x7FFF, 0x8000, 0xFFFF, -1, 0x10000, 70000})
         Bus_Write(address, 0x5A);
     for (int16_t cell : Cpu_Memory) ASSERT_EQ(cell, 0);
+}
+
+TEST_F(Machine_Test, ExtremeAddressesReadZeroAndIgnoreWrites)
+{
+    // Near the ends of the 32-bit range, where address arithmetic in signed
+    // integers would overflow; every cell holds a value a wrong decode would return.
+    constexpr int32_t Lowest = std::numeric_limits<int32_t>::min();
+    constexpr int32_t Highest = std::numeric_limits<int32_t>::max();
+    std::fill(std::begin(Cpu_Memory), std::end(Cpu_Memory), int16_t{0x77});
+    const int32_t addresses[] = {Lowest,       Lowest + 1,      Lowest + 0x1FFF, Lowest + 0x2000, Lowest + 0x4FFF,
+                                 Lowest + 0x5000, Lowest + 0xFFFF, Highest,        Highest - 0xFFFF, -0x5000};
+    for (int32_t address : addresses) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(Bus_Read(address), 0);
+        Bus_Write(address, 0x5A);
+    }
+    for (int16_t cell : Cpu_Memory) ASSERT_EQ(cell, 0x77);
+    EXPECT_EQ(Vram_Address, 0);
+    EXPECT_EQ(Joypad_Shift, 0);
 }
 
 TEST_F(Machine_Test, CartridgeSpaceAndFiveThousandsReadTheirCells)
