@@ -1,6 +1,7 @@
 #include "core/interpreter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/bus.h"
@@ -47,11 +48,14 @@ inline int16_t Signed_Byte(int16_t value) { return value >= 128 ? value - 256 : 
     Stop(std::string("Oh my god ! O opcode: ") + hex + " tipo, ainda não foi reconhecido/emulado, e não funciona ...");
 }
 
-// The run loop. Registers, flags, PC, the cycle count and the scratch
-// variables live in locals while it runs and are written back to the machine
-// state before anything outside the loop can look at them: the call that
-// carries out a picture-unit or joypad register, a stop, the trace hook and
-// the end of the call. Each instruction is one fetch, one look-up of its
+// The run loop. The registers, the flags that nearly every instruction sets
+// (N, Z, C and V), PC, the cycle count and the effective address live in
+// locals while it runs and are written back to the machine state before
+// anything outside the loop can look at them: a stop, the trace hook and the
+// end of the call. B, D and I, which few instructions touch, stay in their
+// cells, as does the branch offset, which a Relative step stores as it reads it.
+// The last opcode is the last decode record's; with no instruction run
+// (a negative budget) Current_Opcode keeps its value. Each instruction is one fetch, one look-up of its
 // decode record, a jump to its addressing step and a jump from there to the
 // handler of its operation; every handler ends in its own copy of the next
 // fetch, so that each jump is predicted on its own.
@@ -68,30 +72,32 @@ int16_t Run(int16_t budget)
     int32_t pc = PC;
     int32_t left = budget;
     int32_t ea = Effective_Address;
-    int16_t opcode = Current_Opcode;
     int16_t offset = Operand_Value;
     int16_t ac = AC, xr = XR, yr = YR, sp = SP;
-    int16_t fn = Flag_N, fv = Flag_V, fb = Flag_B, fd = Flag_D, fi = Flag_I, fz = Flag_Z, fc = Flag_C;
+    int16_t fn = Flag_N, fv = Flag_V, fz = Flag_Z, fc = Flag_C;
     const int16_t* code = nullptr;
     int16_t edge[3];
-    Opcode_Decode decode;
+    // The decode record as one word, so that it takes one register: mode in
+    // bits 0-7, cycles in 8-15, operation in 16-23, opcode in 24-31.
+    uint32_t decode = 0;
 
     auto save = [&] {
         PC = pc;
         Cycle_Count = static_cast<int16_t>(budget - left);
         Effective_Address = ea;
-        Current_Opcode = opcode;
-        Operand_Value = offset;
         AC = ac, XR = xr, YR = yr, SP = sp;
-        Flag_N = fn, Flag_V = fv, Flag_B = fb, Flag_D = fd, Flag_I = fi, Flag_Z = fz, Flag_C = fc;
+        Flag_N = fn, Flag_V = fv, Flag_Z = fz, Flag_C = fc;
+    };
+    // In the middle of an instruction, as at a stop, the opcode is the current one.
+    auto save_running = [&] {
+        save();
+        if constexpr (!Traced) Current_Opcode = static_cast<int16_t>(decode >> 24);
     };
     // What a trace hook may change; PC, the cycle count and the effective
     // address stay the loop's own.
     auto load = [&] {
-        opcode = Current_Opcode;
-        offset = Operand_Value;
         ac = AC, xr = XR, yr = YR, sp = SP;
-        fn = Flag_N, fv = Flag_V, fb = Flag_B, fd = Flag_D, fi = Flag_I, fz = Flag_Z, fc = Flag_C;
+        fn = Flag_N, fv = Flag_V, fz = Flag_Z, fc = Flag_C;
     };
     // The register calls look at no processor state but the cycle count, to
     // which a sprite DMA adds its cycles; the count passes through its 16-bit
@@ -117,9 +123,9 @@ int16_t Run(int16_t budget)
     auto unpack = [&](int16_t value) {
         fn = To_Bool16(value & Status_N);
         fv = To_Bool16(value & Status_V);
-        fb = To_Bool16(value & Status_B);
-        fd = To_Bool16(value & Status_D);
-        fi = To_Bool16(value & Status_I);
+        Flag_B = To_Bool16(value & Status_B);
+        Flag_D = To_Bool16(value & Status_D);
+        Flag_I = To_Bool16(value & Status_I);
         fz = To_Bool16(value & Status_Z);
         fc = To_Bool16(value & Status_C);
     };
@@ -263,14 +269,14 @@ int16_t Run(int16_t budget)
             edge[2] = Fetch(pc + 2);                                                      \
             code = edge;                                                                  \
         }                                                                                 \
-        opcode = code[0];                                                                 \
+        if constexpr (Traced) Current_Opcode = code[0];                                   \
+        std::memcpy(&decode, &Decode_Table[static_cast<uint8_t>(code[0])], sizeof decode); \
         pc += 1;                                                                          \
-        decode = Decode_Table[static_cast<uint8_t>(opcode)];                              \
-        left -= decode.Cycles;                                                            \
-        goto* Mode_Step[decode.Mode];                                                     \
+        left -= (decode >> 8) & 0xFF;                                                     \
+        goto* Mode_Step[decode & 0xFF];                                                   \
     } while (0)
 
-#define RUN_HANDLER goto* Handler[static_cast<uint8_t>(decode.Op)]
+#define RUN_HANDLER goto* Handler[(decode >> 16) & 0xFF]
 
     NEXT_INSTRUCTION;
 
@@ -284,6 +290,7 @@ immediate:
     RUN_HANDLER;
 relative:
     offset = Signed_Byte(code[1]);
+    Operand_Value = offset;
     pc += 1;
     RUN_HANDLER;
 absolute_y:
@@ -329,7 +336,7 @@ indirect: {
     RUN_HANDLER;
 }
 undefined:
-    save();
+    save_running();
     Stop_Undefined_Opcode();
 
 op_lda: ac = read(); set_n_z(ac); NEXT_INSTRUCTION;
@@ -350,8 +357,8 @@ op_bit: {
     NEXT_INSTRUCTION;
 }
 op_adc: {
-    if (fd) {
-        save();
+    if (Flag_D) {
+        save_running();
         Stop("Not Implemented decimal ADC");
     }
     int16_t v = read();
@@ -365,8 +372,8 @@ op_adc: {
     NEXT_INSTRUCTION;
 }
 op_sbc: {
-    if (fd) {
-        save();
+    if (Flag_D) {
+        save_running();
         Stop("Not implemented decimal SBC");
     }
     int16_t v = read();
@@ -408,11 +415,11 @@ op_txs: sp = xr; set_n_z(xr); NEXT_INSTRUCTION;
 
 op_clc: fc = False16; NEXT_INSTRUCTION;
 op_sec: fc = True16; NEXT_INSTRUCTION;
-op_cli: fi = False16; NEXT_INSTRUCTION;
-op_sei: fi = True16; NEXT_INSTRUCTION;
+op_cli: Flag_I = False16; NEXT_INSTRUCTION;
+op_sei: Flag_I = True16; NEXT_INSTRUCTION;
 op_clv: fv = False16; NEXT_INSTRUCTION;
-op_cld: fd = False16; NEXT_INSTRUCTION;
-op_sed: fd = True16; NEXT_INSTRUCTION;
+op_cld: Flag_D = False16; NEXT_INSTRUCTION;
+op_sed: Flag_D = True16; NEXT_INSTRUCTION;
 
 #define BRANCH_IF(condition)  \
     if (condition) {          \
@@ -453,15 +460,15 @@ op_rti: {
 op_pha: push(ac); NEXT_INSTRUCTION;
 op_pla: ac = pull(); set_n_z(ac); NEXT_INSTRUCTION;
 // The byte PHP pushes always has bit 2 set, whatever Flag_I holds.
-op_php: push(Pack_Flags(fn, fv, fb, fd, fi, fz, fc) | Status_I); NEXT_INSTRUCTION;
+op_php: push(Pack_Flags(fn, fv, Flag_B, Flag_D, Flag_I, fz, fc) | Status_I); NEXT_INSTRUCTION;
 op_plp: unpack(pull()); NEXT_INSTRUCTION;
 op_brk:
     // PC already points right after the opcode, so RTI resumes there.
     push(pc >> 8);
     push(pc);
-    fb = True16;
-    push(Pack_Flags(fn, fv, fb, fd, fi, fz, fc));
-    fi = True16;
+    Flag_B = True16;
+    push(Pack_Flags(fn, fv, Flag_B, Flag_D, Flag_I, fz, fc));
+    Flag_I = True16;
     pc = Cpu_Memory[0xFFFF] * 256 + Cpu_Memory[0xFFFE];
     NEXT_INSTRUCTION;
 op_nop: NEXT_INSTRUCTION;
@@ -474,6 +481,9 @@ op_none: NEXT_INSTRUCTION;
 
 finish:
     save();
+    if constexpr (!Traced) {
+        if (budget >= 0) Current_Opcode = static_cast<int16_t>(decode >> 24);  // at least one instruction ran
+    }
     if constexpr (Traced) Trace_Cycle_Total = total_before + (budget - left);
     return static_cast<int16_t>(left);
 }

@@ -109,7 +109,8 @@ void Build_Opcode_Table()
         const Opcode_Entry& entry = Opcode_Table[opcode];
         const bool defined = entry.Mode >= Absolute_X && entry.Mode < Undefined;
         Decode_Table[opcode] = {static_cast<uint8_t>(defined ? entry.Mode : int16_t{Undefined}),
-                                static_cast<uint8_t>(entry.Cycles), Opcode_Operation[opcode], 0};
+                                static_cast<uint8_t>(entry.Cycles), Opcode_Operation[opcode],
+                                static_cast<uint8_t>(opcode)};
     }
 }
 

@@ -118,13 +118,14 @@ inline Operation Opcode_Operation[256] = {};
 
 // What the interpreter reads for each instruction, derived from Opcode_Table
 // and Opcode_Operation by Build_Opcode_Table: four bytes, so that one load
-// gives the mode, the cycles and the operation. A mode outside 1..12 decodes as
-// Undefined; before the first build every record is 0, which runs as Undefined too.
+// gives the mode, the cycles, the operation and the opcode itself. A mode
+// outside 1..12 decodes as Undefined; before the first build every record is 0,
+// which runs as Undefined too.
 struct Opcode_Decode {
     uint8_t Mode;
     uint8_t Cycles;
     Operation Op;
-    uint8_t Unused;
+    uint8_t Opcode;
 };
 static_assert(sizeof(Opcode_Decode) == 4);
 
