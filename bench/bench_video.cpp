@@ -79,6 +79,20 @@ void BM_Background_Full_Redraw(benchmark::State& state)
 BENCHMARK(BM_Background_Full_Redraw)->Unit(benchmark::kMicrosecond);
 
 // Each call restores the previous frame's 64 squares, saves 64 and draws 64 masked.
+// Background switched off: every drawn frame clears the screen and the
+// presentation surface, with 64 sprites drawn on the screen between frames.
+void BM_Background_Off(benchmark::State& state)
+{
+    Prepare();
+    Place_Sprites();
+    NES_Hardware::Ppu_Mask = 0x10;
+    for (auto _ : state) {
+        Draw_Background();
+        Draw_Sprites();
+    }
+}
+BENCHMARK(BM_Background_Off)->Unit(benchmark::kMicrosecond);
+
 void BM_Sprites_64_Masked(benchmark::State& state)
 {
     Prepare();

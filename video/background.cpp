@@ -14,8 +14,10 @@ void Draw_Background()
     using NES_Hardware::Video_Memory;
 
     if ((Ppu_Mask & NES_Hardware::Ppu_Mask_Show_Background) == 0) {
-        Cls(Pant[0]);
-        Cls(Pant[1]);
+        // Frame after frame with the background off, often nothing has drawn
+        // on them since the last clear.
+        Cls_If_Drawn(Pant[0]);
+        Cls_If_Drawn(Pant[1]);
         Full_Redraw = True16;
         return;
     }

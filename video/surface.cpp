@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace Emu {
 
@@ -27,6 +29,20 @@ Span Clip_Axis(int64_t dest_pos, int64_t source_pos, int64_t length, int64_t des
 {
     return {std::max({int64_t{0}, -dest_pos, -source_pos}),
             std::min({length, dest_length - dest_pos, source_length - source_pos})};
+}
+
+// Rows per band of Drawn_Bands: the surface's rows in at most 64 bands.
+int64_t Band_Rows(const Surface& surface) { return std::max<int64_t>(1, (int64_t{surface.Height} + 63) / 64); }
+
+// Rows [low, high) of a surface, inside it, may now differ from its background.
+void Mark_Rows(Surface& surface, int64_t low, int64_t high)
+{
+    if (high <= low) return;
+    const int64_t band_rows = Band_Rows(surface);
+    const int64_t first = std::clamp<int64_t>(low / band_rows, 0, 63);
+    const int64_t last = std::clamp<int64_t>((high - 1) / band_rows, 0, 63);
+    const uint64_t through_last = last == 63 ? ~uint64_t{0} : (uint64_t{2} << last) - 1;
+    surface.Drawn_Bands |= through_last & ~((uint64_t{1} << first) - 1);
 }
 
 struct Copy_Op {
@@ -63,14 +79,34 @@ void Blit_Rows(Surface& dest, int64_t x, int64_t y, const Surface& source, int64
 }
 
 // Each source pixel becomes a 2 x 2 block; dest offset i reads source offset i / 2.
+// A plain copy doubles each source row once and copies the result to the row
+// below; the other operations depend on what each row already holds.
 template <class Op>
 void Double_Rows(Surface& dest, int64_t x, int64_t y, const Surface& source, int64_t source_x, int64_t source_y,
                  Span cols, Span rows)
 {
+    const int64_t count = cols.High - cols.Low;
     for (int64_t row = rows.Low; row < rows.High; ++row) {
         uint32_t* d = dest.Pixels.data() + (y + row) * dest.Width;
+        if constexpr (std::is_same_v<Op, Copy_Op>) {
+            if (row % 2 == 1 && row > rows.Low) {
+                std::memcpy(d + x + cols.Low, d - dest.Width + x + cols.Low,
+                            static_cast<size_t>(count) * sizeof(uint32_t));
+                continue;
+            }
+        }
         const uint32_t* s = source.Pixels.data() + (source_y + row / 2) * source.Width;
-        for (int64_t i = cols.Low; i < cols.High; ++i) d[x + i] = Op::Apply(d[x + i], s[source_x + i / 2]);
+        int64_t i = cols.Low;
+        if (i % 2 != 0 && i < cols.High) {
+            d[x + i] = Op::Apply(d[x + i], s[source_x + i / 2]);
+            ++i;
+        }
+        for (; i + 1 < cols.High; i += 2) {
+            const uint32_t pixel = s[source_x + i / 2];
+            d[x + i] = Op::Apply(d[x + i], pixel);
+            d[x + i + 1] = Op::Apply(d[x + i + 1], pixel);
+        }
+        if (i < cols.High) d[x + i] = Op::Apply(d[x + i], s[source_x + i / 2]);
     }
 }
 
@@ -97,12 +133,36 @@ void Scale_Rows(Surface& dest, int64_t x, int64_t y, int64_t width, int64_t heig
 
 }  // namespace
 
-void Cls(Surface& surface) { std::fill(surface.Pixels.begin(), surface.Pixels.end(), surface.Back_Color); }
+void Cls(Surface& surface)
+{
+    std::fill(surface.Pixels.begin(), surface.Pixels.end(), surface.Back_Color);
+    surface.Drawn_Bands = 0;
+}
+
+void Cls_If_Drawn(Surface& surface)
+{
+    if (!Usable(surface) || surface.Drawn_Bands == ~uint64_t{0}) {
+        Cls(surface);
+        return;
+    }
+    const int64_t band_rows = Band_Rows(surface);
+    for (int band = 0; band < 64; ++band) {
+        if ((surface.Drawn_Bands >> band & 1) == 0) continue;
+        const int64_t low = std::min<int64_t>(band * band_rows, surface.Height);
+        const int64_t high = std::min<int64_t>(low + band_rows, surface.Height);
+        std::fill(surface.Pixels.begin() + low * surface.Width, surface.Pixels.begin() + high * surface.Width,
+                  surface.Back_Color);
+    }
+    surface.Drawn_Bands = 0;
+}
+
+void Mark_Drawn(Surface& surface) { surface.Drawn_Bands = ~uint64_t{0}; }
 
 void PSet(Surface& surface, int x, int y, uint32_t color)
 {
     if (!Usable(surface) || x < 0 || y < 0 || x >= surface.Width || y >= surface.Height) return;
     surface.Pixels[static_cast<size_t>(y) * surface.Width + x] = color;
+    Mark_Rows(surface, y, y + 1);
 }
 
 uint32_t Point(const Surface& surface, int x, int y)
@@ -124,6 +184,7 @@ void BitBlt(Surface& dest, int x, int y, int width, int height,
     const Span cols = Clip_Axis(x, source_x, width, dest.Width, source.Width);
     const Span rows = Clip_Axis(y, source_y, height, dest.Height, source.Height);
     if (cols.Empty() || rows.Empty()) return;
+    Mark_Rows(dest, y + rows.Low, y + rows.High);
     With_Op(op, [&](auto apply) { Blit_Rows<decltype(apply)>(dest, x, y, source, source_x, source_y, cols, rows); });
 }
 
@@ -146,9 +207,11 @@ void StretchBlt(Surface& dest, int x, int y, int width, int height,
         const Span cols{std::max({int64_t{0}, -dx, -2 * sx}), std::min({w, dest.Width - dx, 2 * (source.Width - sx)})};
         const Span rows{std::max({int64_t{0}, -dy, -2 * sy}), std::min({h, dest.Height - dy, 2 * (source.Height - sy)})};
         if (cols.Empty() || rows.Empty()) return;
+        Mark_Rows(dest, dy + rows.Low, dy + rows.High);
         With_Op(op, [&](auto apply) { Double_Rows<decltype(apply)>(dest, dx, dy, source, sx, sy, cols, rows); });
         return;
     }
+    Mark_Rows(dest, dy, dy + h);
     With_Op(op, [&](auto apply) { Scale_Rows<decltype(apply)>(dest, dx, dy, w, h, source, sx, sy, sw, sh); });
 }
 

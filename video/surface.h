@@ -26,6 +26,10 @@ struct Surface {
     int16_t Visible = True16;
     int16_t AutoRedraw = False16;
     std::vector<uint32_t> Pixels;  // row-major, Width * Height
+    // The rows in 64 bands, one bit each: set when something may have drawn in
+    // the band since the last Cls. The operations below keep it; code that
+    // writes Pixels itself calls Mark_Drawn.
+    uint64_t Drawn_Bands = ~uint64_t{0};
 };
 
 constexpr uint32_t Black = 0x000000;
@@ -44,6 +48,10 @@ inline Surface Pat[16] = {
 inline Surface Sprite{256, 256, Black};
 
 void Cls(Surface& surface);
+// The same pixels as Cls, writing only the rows drawn on since the last Cls.
+void Cls_If_Drawn(Surface& surface);
+// Every row counts as drawn on: for code that changes Pixels itself.
+void Mark_Drawn(Surface& surface);
 void PSet(Surface& surface, int x, int y, uint32_t color);
 uint32_t Point(const Surface& surface, int x, int y);  // 0 outside the surface
 void BitBlt(Surface& dest, int x, int y, int width, int height,

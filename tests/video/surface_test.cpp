@@ -1,8 +1,10 @@
 // Surfaces: pixel access, the three raster operations, and clipping of every
 // copy against both its source and its destination.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,3 +205,39 @@ TEST(Surface_StretchBlt, DoubleSizePictureMakesTwoByTwoBlocks)
 }
 
 }  // namespace
+
+TEST(Surface_Cls, IfDrawnLeavesTheSamePixelsAsClsAfterEveryOperation)
+{
+    // After a Cls, each operation that draws makes the next Cls_If_Drawn clear
+    // again; with nothing drawn, it leaves the surface as it is.
+    Surface source(4, 4, 0x000000);
+    Fill_Unique(source, 1);
+    struct Case {
+        const char* Name;
+        std::function<void(Surface&)> Draw;
+    };
+    const Case cases[] = {
+        {"nothing", [](Surface&) {}},
+        {"PSet", [](Surface& s) { PSet(s, 4, 6, 0xFFFFFF); }},
+        {"BitBlt", [&](Surface& s) { BitBlt(s, 1, 1, 2, 2, source, 0, 0, SRCCOPY); }},
+        {"BitBlt SRCPAINT", [&](Surface& s) { BitBlt(s, 3, 5, 4, 4, source, 0, 0, SRCPAINT); }},
+        {"StretchBlt double", [&](Surface& s) { StretchBlt(s, 0, 0, 8, 8, source, 0, 0, 4, 4, SRCCOPY); }},
+        {"StretchBlt other scale", [&](Surface& s) { StretchBlt(s, 0, 0, 3, 3, source, 0, 0, 4, 4, SRCCOPY); }},
+        {"copy onto itself", [](Surface& s) { PSet(s, 0, 0, 0xABCDEF), BitBlt(s, 2, 2, 1, 1, s, 0, 0, SRCCOPY); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Surface surface(5, 7, 0x102030);
+        Cls(surface);
+        c.Draw(surface);
+        Cls_If_Drawn(surface);
+        EXPECT_EQ(std::count(surface.Pixels.begin(), surface.Pixels.end(), 0x102030u), 5 * 7);
+    }
+    // Pixels written directly are cleared once the writer says so.
+    Surface surface(5, 7, 0x102030);
+    Cls(surface);
+    surface.Pixels[3] = 0xFFFFFF;
+    Mark_Drawn(surface);
+    Cls_If_Drawn(surface);
+    EXPECT_EQ(surface.Pixels[3], 0x102030u);
+}
