@@ -469,6 +469,20 @@ void Emu::Sync_Controls()
     Update_Title();
 }
 
+bool Emu::Controls_Changed() const
+{
+    for (const Bound_Action& bound : Actions) {
+        if (bound.Enabled != (bound.Control->Enabled != 0) || bound.Visible != (bound.Control->Visible != 0) ||
+            bound.Checked != (bound.Control->Checked != 0))
+            return true;
+    }
+    for (const Bound_Label& bound : Labels)
+        if (bound.Shown != bound.Control->Caption) return true;
+    for (const Bound_Icon& bound : Icons)
+        if (bound.Icon->isHidden() == (bound.Control->Visible != 0)) return true;
+    return ::Emu::Window_Scale != Applied_Scale;
+}
+
 void Emu::Before_Events()
 {
     const auto now = std::chrono::steady_clock::now();

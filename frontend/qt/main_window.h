@@ -59,6 +59,8 @@ public:
 
     // Brings every menu entry, label and status icon in line with its control object.
     void Sync_Controls();
+    // Whether Sync_Controls would change anything.
+    bool Controls_Changed() const;
     // Called before Qt's events run in DoEvents: asks for a repaint of the picture
     // at most about 60 times a second.
     void Before_Events();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "cartridge/qt/open_rom.h"
+#include "driver/frame_loop.h"
 #include "frontend/qt/main_window.h"
 
 namespace Gui {
@@ -17,6 +18,15 @@ namespace Gui {
 void Qt_Toolkit::Do_Events()
 {
     if (On_DoEvents) On_DoEvents();
+    // The frame loop calls DoEvents 32 times an emulated frame, thousands of times
+    // a second with no speed limit. Qt 6 cannot say cheaply whether window events
+    // are pending, so while the loop runs a call within Busy_Interval of the last
+    // one that ran Qt's events returns at once, unless a command changed the
+    // control objects since: a click or key waits at most that long.
+    const auto now = std::chrono::steady_clock::now();
+    if (::Emu::Loop_Active() && now - Last_Processing < Busy_Interval && !(Window && Window->Controls_Changed()))
+        return;
+    Last_Processing = now;
     if (Window) {
         // The events about to run (a click on a menu entry) must meet the window as
         // the program stands now: the code since the last call may have changed the

@@ -35,8 +35,12 @@ public:
     // Replaces the program's folder when not empty (tests).
     std::string App_Folder;
 
+    // How long DoEvents may go without running Qt's events while the frame loop runs.
+    static constexpr auto Busy_Interval = std::chrono::milliseconds(1);
+
 private:
     Emu* Window = nullptr;
+    std::chrono::steady_clock::time_point Last_Processing{};
 };
 
 }  // namespace Gui
