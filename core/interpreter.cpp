@@ -49,16 +49,17 @@ inline int16_t Signed_Byte(int16_t value) { return value >= 128 ? value - 256 : 
 }
 
 // The run loop. The registers, the flags that nearly every instruction sets
-// (N, Z, C and V), PC, the cycle count and the effective address live in
-// locals while it runs and are written back to the machine state before
-// anything outside the loop can look at them: a stop, the trace hook and the
-// end of the call. B, D and I, which few instructions touch, stay in their
-// cells, as does the branch offset, which a Relative step stores as it reads it.
-// The last opcode is the last decode record's; with no instruction run
-// (a negative budget) Current_Opcode keeps its value. Each instruction is one fetch, one look-up of its
-// decode record, a jump to its addressing step and a jump from there to the
-// handler of its operation; every handler ends in its own copy of the next
-// fetch, so that each jump is predicted on its own.
+// (N, Z, C and V), PC and the cycle count live in locals while it runs and are
+// written back to the machine state before anything outside the loop can look
+// at them: a stop, the trace hook and the end of the call. B, D and I, which
+// few instructions touch, stay in their cells. The scratch variables are
+// stored as they are made (the opcode at its fetch, the effective address by
+// the step that computes it, the branch offset by the Relative step), which
+// costs a store and keeps them out of the registers that PC and the count need.
+// Each instruction is one fetch, one look-up of its decode record, a jump to
+// its addressing step and a jump from there to the handler of its operation;
+// every handler ends in its own copy of the next fetch, so that each jump is
+// predicted on its own.
 //
 // The loop counts down `left`, the budget minus the cycles used so far, and
 // stops once it is negative. Cycle_Count, a 16-bit cell, always held the count
@@ -71,30 +72,23 @@ int16_t Run(int16_t budget)
     const int64_t total_before = Trace_Cycle_Total;
     int32_t pc = PC;
     int32_t left = budget;
-    int32_t ea = Effective_Address;
+    int32_t ea;
     int16_t offset = Operand_Value;
     int16_t ac = AC, xr = XR, yr = YR, sp = SP;
     int16_t fn = Flag_N, fv = Flag_V, fz = Flag_Z, fc = Flag_C;
     const int16_t* code = nullptr;
     int16_t edge[3];
     // The decode record as one word, so that it takes one register: mode in
-    // bits 0-7, cycles in 8-15, operation in 16-23, opcode in 24-31.
+    // bits 0-7, cycles in 8-15, operation in 16-23.
     uint32_t decode = 0;
 
     auto save = [&] {
         PC = pc;
         Cycle_Count = static_cast<int16_t>(budget - left);
-        Effective_Address = ea;
         AC = ac, XR = xr, YR = yr, SP = sp;
         Flag_N = fn, Flag_V = fv, Flag_Z = fz, Flag_C = fc;
     };
-    // In the middle of an instruction, as at a stop, the opcode is the current one.
-    auto save_running = [&] {
-        save();
-        if constexpr (!Traced) Current_Opcode = static_cast<int16_t>(decode >> 24);
-    };
-    // What a trace hook may change; PC, the cycle count and the effective
-    // address stay the loop's own.
+    // What a trace hook may change; PC and the cycle count stay the loop's own.
     auto load = [&] {
         ac = AC, xr = XR, yr = YR, sp = SP;
         fn = Flag_N, fv = Flag_V, fz = Flag_Z, fc = Flag_C;
@@ -269,7 +263,7 @@ int16_t Run(int16_t budget)
             edge[2] = Fetch(pc + 2);                                                      \
             code = edge;                                                                  \
         }                                                                                 \
-        if constexpr (Traced) Current_Opcode = code[0];                                   \
+        Current_Opcode = code[0];                                                         \
         std::memcpy(&decode, &Decode_Table[static_cast<uint8_t>(code[0])], sizeof decode); \
         pc += 1;                                                                          \
         left -= (decode >> 8) & 0xFF;                                                     \
@@ -277,66 +271,73 @@ int16_t Run(int16_t budget)
     } while (0)
 
 #define RUN_HANDLER goto* Handler[(decode >> 16) & 0xFF]
+// A step that computes an address stores it as it goes; the others take up the
+// one the last such step left.
+#define RUN_HANDLER_AT_EA        \
+    Effective_Address = ea;      \
+    RUN_HANDLER
 
     NEXT_INSTRUCTION;
 
 absolute_x:
     ea = (code[2] * 256 + code[1] + xr) & 0xFFFF;
     pc += 2;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 immediate:
     ea = pc;
     pc += 1;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 relative:
     offset = Signed_Byte(code[1]);
     Operand_Value = offset;
     pc += 1;
+    ea = Effective_Address;
     RUN_HANDLER;
 absolute_y:
     ea = (code[2] * 256 + code[1] + yr) & 0xFFFF;
     pc += 2;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 absolute:
     ea = code[2] * 256 + code[1];
     pc += 2;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 zero_page:
     ea = code[1];
     pc += 1;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 zero_page_x:
     ea = (code[1] + xr) & 255;
     pc += 1;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 zero_page_y:
     ea = (code[1] + yr) & 255;
     pc += 1;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 implied:
+    ea = Effective_Address;
     RUN_HANDLER;
 indirect_x: {
     // A pointer at $FF takes its high byte from $0100: no wrap in page zero.
     int32_t z = (code[1] + xr) & 255;
     ea = Cpu_Memory[z + 1] * 256 + Cpu_Memory[z];
     pc += 1;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 }
 indirect_y: {
     int32_t z = code[1];
     ea = (Cpu_Memory[z + 1] * 256 + Cpu_Memory[z] + yr) & 0xFFFF;
     pc += 1;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 }
 indirect: {
     // No wrap within the page either; a pointer at $FFFF reads cell 65,536.
     int32_t p = code[2] * 256 + code[1];
     ea = (Cpu_Memory[p + 1] * 256 + Cpu_Memory[p]) & 0xFFFF;
     pc += 2;
-    RUN_HANDLER;
+    RUN_HANDLER_AT_EA;
 }
 undefined:
-    save_running();
+    save();
     Stop_Undefined_Opcode();
 
 op_lda: ac = read(); set_n_z(ac); NEXT_INSTRUCTION;
@@ -358,7 +359,7 @@ op_bit: {
 }
 op_adc: {
     if (Flag_D) {
-        save_running();
+        save();
         Stop("Not Implemented decimal ADC");
     }
     int16_t v = read();
@@ -373,7 +374,7 @@ op_adc: {
 }
 op_sbc: {
     if (Flag_D) {
-        save_running();
+        save();
         Stop("Not implemented decimal SBC");
     }
     int16_t v = read();
@@ -476,14 +477,12 @@ op_nop: NEXT_INSTRUCTION;
 op_none: NEXT_INSTRUCTION;
 
 #undef BRANCH_IF
+#undef RUN_HANDLER_AT_EA
 #undef RUN_HANDLER
 #undef NEXT_INSTRUCTION
 
 finish:
     save();
-    if constexpr (!Traced) {
-        if (budget >= 0) Current_Opcode = static_cast<int16_t>(decode >> 24);  // at least one instruction ran
-    }
     if constexpr (Traced) Trace_Cycle_Total = total_before + (budget - left);
     return static_cast<int16_t>(left);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <type_traits>
 
 namespace Emu {
@@ -79,34 +78,28 @@ void Blit_Rows(Surface& dest, int64_t x, int64_t y, const Surface& source, int64
 }
 
 // Each source pixel becomes a 2 x 2 block; dest offset i reads source offset i / 2.
-// A plain copy doubles each source row once and copies the result to the row
-// below; the other operations depend on what each row already holds.
+// A plain copy of whole source pixels reads each one once and stores its block
+// on both rows of the pair; the other operations depend on what each row holds.
 template <class Op>
 void Double_Rows(Surface& dest, int64_t x, int64_t y, const Surface& source, int64_t source_x, int64_t source_y,
                  Span cols, Span rows)
 {
-    const int64_t count = cols.High - cols.Low;
     for (int64_t row = rows.Low; row < rows.High; ++row) {
         uint32_t* d = dest.Pixels.data() + (y + row) * dest.Width;
+        const uint32_t* s = source.Pixels.data() + (source_y + row / 2) * source.Width;
         if constexpr (std::is_same_v<Op, Copy_Op>) {
-            if (row % 2 == 1 && row > rows.Low) {
-                std::memcpy(d + x + cols.Low, d - dest.Width + x + cols.Low,
-                            static_cast<size_t>(count) * sizeof(uint32_t));
+            if (row % 2 == 0 && row + 1 < rows.High && cols.Low % 2 == 0 && cols.High % 2 == 0) {
+                uint32_t* below = d + dest.Width;
+                for (int64_t j = cols.Low / 2; j < cols.High / 2; ++j) {
+                    const uint32_t pixel = s[source_x + j];
+                    d[x + 2 * j] = d[x + 2 * j + 1] = pixel;
+                    below[x + 2 * j] = below[x + 2 * j + 1] = pixel;
+                }
+                ++row;
                 continue;
             }
         }
-        const uint32_t* s = source.Pixels.data() + (source_y + row / 2) * source.Width;
-        int64_t i = cols.Low;
-        if (i % 2 != 0 && i < cols.High) {
-            d[x + i] = Op::Apply(d[x + i], s[source_x + i / 2]);
-            ++i;
-        }
-        for (; i + 1 < cols.High; i += 2) {
-            const uint32_t pixel = s[source_x + i / 2];
-            d[x + i] = Op::Apply(d[x + i], pixel);
-            d[x + i + 1] = Op::Apply(d[x + i + 1], pixel);
-        }
-        if (i < cols.High) d[x + i] = Op::Apply(d[x + i], s[source_x + i / 2]);
+        for (int64_t i = cols.Low; i < cols.High; ++i) d[x + i] = Op::Apply(d[x + i], s[source_x + i / 2]);
     }
 }
 
