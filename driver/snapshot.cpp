@@ -53,6 +53,7 @@ void Copy_Corner_In(const std::vector<uint32_t>& in)
     for (int y = 0; y < Square_Corner; ++y)
         std::memcpy(&s.Pixels[static_cast<size_t>(y) * s.Width], &in[static_cast<size_t>(y) * Square_Corner],
                     Square_Corner * sizeof(uint32_t));
+    Emu::Mark_Drawn(s);
 }
 
 std::shared_ptr<const std::vector<uint32_t>> Current_Tile_Cache()
@@ -76,9 +77,11 @@ void Restore_Tile_Cache(const std::shared_ptr<const std::vector<uint32_t>>& cach
     if (cache == Cache_Copy && Cache_Copy_Generation == Emu::Tile_Cache_Generation) return;
     for (int i = 0; i < Cache_Sheets; ++i) {
         Emu::Surface& sheet = Emu::Pat[i];
-        if (Has_Shape(sheet, 128, 128))
+        if (Has_Shape(sheet, 128, 128)) {
             std::memcpy(sheet.Pixels.data(), cache->data() + static_cast<size_t>(i) * Sheet_Pixels,
                         Sheet_Pixels * sizeof(uint32_t));
+            Emu::Mark_Drawn(sheet);
+        }
     }
     // A restored cache counts as a rebuild of its own: snapshots taken from here on share it.
     Cache_Copy = cache;
@@ -104,6 +107,7 @@ void Restore_Screen(const std::vector<uint32_t>& screen)
                     changed = true;
                 }
             }
+            if (changed) Mark_Drawn(Pant[0]);
             if (!changed || !present) continue;
             if (Mode_2X == 0)
                 BitBlt(Pant[1], 16 * c, 16 * r, 16, 16, Pant[0], 16 * c, 16 * r, SRCCOPY);
