@@ -40,6 +40,7 @@ void Pause_For_Load()
 void Load_Chosen_File()
 {
     Cls(Pant[0]);
+    Presented_Unknown = true;
     Load_Rom();
     Sprites_Shown = False16;
     Full_Redraw = True16;
@@ -131,6 +132,7 @@ void Clear_Screens()
 {
     Cls(Pant[0]);
     Cls(Pant[1]);
+    Presented_Unknown = true;
     Cls(Sprite);
     // Y = 240 puts every sprite below the picture.
     std::fill(std::begin(NES_Hardware::Sprite_Memory), std::end(NES_Hardware::Sprite_Memory), int16_t{240});

@@ -92,6 +92,10 @@ void Wait_For_Next_Frame()
 
 void Present()
 {
+    // Cells copied one by one tell the window what changed, unless the picture
+    // was copied whole, not at all, or cleared whole this frame (the background
+    // off leaves Full_Redraw set and clears outside the marked cells).
+    if (Double_Buffer == 0 || Mode_2X == 0 || Dirty_Rectangles == 0 || Full_Redraw != 0) Presented_Unknown = true;
     if (Double_Buffer == 0) return;
     if (Mode_2X == 0) {
         BitBlt(Pant[1], 0, 0, 256, 240, Pant[0], 0, 0, SRCCOPY);
@@ -102,6 +106,7 @@ void Present()
                 if (cell == 0) continue;
                 StretchBlt(Pant[1], 32 * c, 32 * r, 32, 32, Pant[0], 16 * c, 16 * r, 16, 16, SRCCOPY);
                 cell = 0;
+                Presented_Tiles[c + 18 * r] = True16;
             }
         }
     } else {
@@ -214,6 +219,7 @@ void Setup_Screens()
     Pant[1].AutoRedraw = False16;
     Cls(Pant[0]);
     Cls(Pant[1]);
+    Presented_Unknown = true;
     Full_Redraw = True16;
 }
 

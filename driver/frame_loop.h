@@ -20,6 +20,14 @@ inline std::function<void()> Frame_Boundary_Hook;
 // 0 lifts the limit. At 1 the limit is the design's 60 frames a second.
 inline double Speed_Factor = 1.0;
 
+// Our own, for the window: the 16 x 16 cells of the screen (c + 18 r) that the
+// presentation copied since the window last looked, so that it repaints those
+// without comparing pixels. Presented_Unknown says the screen may have changed
+// elsewhere too (a copy of the whole picture, no presentation, the background
+// off, a restored snapshot); the window then compares. Whoever looks clears both.
+inline int16_t Presented_Tiles[18 * 18] = {};
+inline bool Presented_Unknown = true;
+
 // Returns only after a pass that ends with Stop_Request set. At most one
 // activation exists: see Request_Start.
 void Run_Emulation();

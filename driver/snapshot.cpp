@@ -107,7 +107,10 @@ void Restore_Screen(const std::vector<uint32_t>& screen)
                     changed = true;
                 }
             }
-            if (changed) Mark_Drawn(Pant[0]);
+            if (changed) {
+                Mark_Drawn(Pant[0]);
+                Presented_Unknown = true;
+            }
             if (!changed || !present) continue;
             if (Mode_2X == 0)
                 BitBlt(Pant[1], 16 * c, 16 * r, 16, 16, Pant[0], 16 * c, 16 * r, SRCCOPY);

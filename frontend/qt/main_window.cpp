@@ -33,6 +33,7 @@
 #include "cartridge/qt/open_rom.h"
 #include "core/basic.h"
 #include "driver/commands.h"
+#include "driver/frame_loop.h"
 #include "driver/reload.h"
 #include "driver/run_flags.h"
 #include "frontend/main_form.h"
@@ -167,6 +168,23 @@ void Picture::Refresh()
     const int scale = width() / Picture_Width;
     constexpr int Block = 16;
     constexpr size_t Block_Bytes = Block * sizeof(uint32_t);
+    if (::Emu::Loop_Active() && !::Emu::Presented_Unknown) {
+        // While the loop runs, the cells the presentation copied are the ones that changed.
+        for (int row = 0; row < Picture_Height / Block; ++row) {
+            for (int column = 0; column < Picture_Width / Block; ++column) {
+                int16_t& cell = ::Emu::Presented_Tiles[column + 18 * row];
+                if (cell == 0) continue;
+                cell = 0;
+                const size_t first = static_cast<size_t>(row * Block) * Picture_Width + column * Block;
+                for (int y = 0; y < Block; ++y)
+                    std::memcpy(&Shown[first + y * Picture_Width], &screen.Pixels[first + y * Picture_Width], Block_Bytes);
+                update(column * Block * scale, row * Block * scale, Block * scale, Block * scale);
+            }
+        }
+        return;
+    }
+    ::Emu::Presented_Unknown = false;
+    std::fill(std::begin(::Emu::Presented_Tiles), std::end(::Emu::Presented_Tiles), int16_t{0});
     for (int top = 0; top < Picture_Height; top += Block) {
         for (int left = 0; left < Picture_Width; left += Block) {
             const size_t first = static_cast<size_t>(top) * Picture_Width + left;
