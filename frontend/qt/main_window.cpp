@@ -207,10 +207,24 @@ void Picture::resizeEvent(QResizeEvent*)
 
 void Picture::paintEvent(QPaintEvent* event)
 {
+    const int scale = std::max(1, width() / Picture_Width);
+    // At double size the running loop's presentation has already made the
+    // picture: show it as it is rather than scaling the screen again.
+    const ::Emu::Surface& presented = ::Emu::Pant[1];
+    if (scale == 2 && ::Emu::Loop_Active() && ::Emu::Running != 0 && ::Emu::Double_Buffer != 0 &&
+        ::Emu::Mode_2X != 0 && presented.Width == 2 * Picture_Width && presented.Height >= 2 * Picture_Height &&
+        presented.Pixels.size() >= static_cast<size_t>(presented.Width) * 2 * Picture_Height) {
+        const QImage image(reinterpret_cast<const uchar*>(presented.Pixels.data()), presented.Width,
+                           2 * Picture_Height, presented.Width * static_cast<int>(sizeof(uint32_t)),
+                           QImage::Format_RGB32);
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), image, part);
+        return;
+    }
     const ::Emu::Surface& screen = ::Emu::Pant[0];
     const QImage image(reinterpret_cast<const uchar*>(screen.Pixels.data()), screen.Width, Picture_Height,
                        screen.Width * static_cast<int>(sizeof(uint32_t)), QImage::Format_RGB32);
-    const int scale = std::max(1, width() / Picture_Width);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     // Each part of the region at whole screen pixels, so that the scaling stays exact.

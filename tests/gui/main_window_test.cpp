@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -556,6 +557,41 @@ TEST_F(Main_Window, DemoCartridgeRunsAndThePictureShowsTheScreen)
                 if ((shown.pixel(2 * x + d % 2, 2 * y + d / 2) & 0xFFFFFF) != screen.Pixels[y * screen.Width + x])
                     ++mismatches;
     EXPECT_EQ(mismatches, 0);
+}
+
+// While the loop runs, the window repaints only the cells the presentation
+// copied, from the double-size picture the presentation made: what it hands the
+// window system must still be the screen, each pixel a 2 x 2 block.
+TEST_F(Main_Window, WhileRunningTheWindowShowsTheScreenFromThePresentedCells)
+{
+    if (!fs::exists(KESTRANO_DEMO_NES)) GTEST_SKIP() << "demo cartridge not built";
+    Start("[CPU]\nCore=tamsk\n[Video]\npalette=kestrano\n");
+    std::vector<int> mismatches;
+    std::vector<bool> running;
+    std::function<void()> check = [&] {
+        running.push_back(Emu::Loop_Active() && Emu::Running != 0);
+        Emu::Form_KeyDown(mismatches.size() % 2 ? 37 : 40, 0);  // the ball moves between the checks
+        window->Picture_Area()->Refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+        const QPoint origin = window->Picture_Area()->mapTo(window.get(), QPoint(0, 0));
+        const Emu::Surface& screen = Emu::Pant[0];
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 256; ++x)
+                for (int d = 0; d < 4; ++d)
+                    if ((shown.pixel(origin.x() + 2 * x + d % 2, origin.y() + 2 * y + d / 2) & 0xFFFFFF) !=
+                        screen.Pixels[y * screen.Width + x])
+                        ++wrong;
+        mismatches.push_back(wrong);
+        if (mismatches.size() < 4) QTimer::singleShot(40, check);
+    };
+    Run_Cartridge(KESTRANO_DEMO_NES, 400, [&] { check(); });
+    ASSERT_EQ(mismatches.size(), 4u);
+    for (size_t i = 0; i < mismatches.size(); ++i) {
+        EXPECT_TRUE(running[i]) << "check " << i;
+        EXPECT_EQ(mismatches[i], 0) << "check " << i;
+    }
 }
 #endif
 
