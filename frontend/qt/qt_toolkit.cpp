@@ -95,6 +95,8 @@ void Qt_Toolkit::Wait_Until(std::chrono::steady_clock::time_point deadline)
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(wait);
     loop.exec();
+    // The wait ran Qt's events up to now, which counts for DoEvents' interval too.
+    Last_Processing = steady_clock::now();
     if (Window) Window->Sync_Controls();
 }
 
