@@ -123,6 +123,8 @@ void Run_Full_Console()
         const bool draw = Frame_Counter >= Frame_Skip;
         if (draw) Frame_Counter = 0;
         Full_Console::Run_Frame(draw);
+        // The console's picture reaches the screen without a presentation: the window compares.
+        Presented_Unknown = true;
         Toolkit::DoEvents();
         if (Restarted()) continue;
         if (Frame_Boundary_Hook) {

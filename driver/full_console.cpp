@@ -135,7 +135,10 @@ void Show_Picture()
                     changed = true;
                 }
             }
-            if (changed) Emu::Dirty_Tiles[c + 18 * r] = True16;
+            if (changed) {
+                Emu::Dirty_Tiles[c + 18 * r] = True16;
+                Emu::Mark_Drawn(screen);
+            }
         }
     }
 }

@@ -34,6 +34,7 @@
 #include "core/basic.h"
 #include "driver/commands.h"
 #include "driver/frame_loop.h"
+#include "driver/full_console.h"
 #include "driver/reload.h"
 #include "driver/run_flags.h"
 #include "frontend/main_form.h"
@@ -211,7 +212,8 @@ void Picture::paintEvent(QPaintEvent* event)
     // At double size the running loop's presentation has already made the
     // picture: show it as it is rather than scaling the screen again.
     const ::Emu::Surface& presented = ::Emu::Pant[1];
-    if (scale == 2 && ::Emu::Loop_Active() && ::Emu::Running != 0 && ::Emu::Double_Buffer != 0 &&
+    if (scale == 2 && ::Emu::Loop_Active() && !Full_Console::Active() && ::Emu::Running != 0 &&
+        ::Emu::Double_Buffer != 0 &&
         ::Emu::Mode_2X != 0 && presented.Width == 2 * Picture_Width && presented.Height >= 2 * Picture_Height &&
         presented.Pixels.size() >= static_cast<size_t>(presented.Width) * 2 * Picture_Height) {
         const QImage image(reinterpret_cast<const uchar*>(presented.Pixels.data()), presented.Width,
