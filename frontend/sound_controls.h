@@ -1,0 +1,110 @@
+#pragma once
+// The "&Sound" menu and the "Sound" section of the settings file, and the window's sound: the
+// output opened while sound is on and the full console runs, fed once per emulated frame, muted
+// while the speed is not held at the console's own.
+//
+// Settings ("Sound" section; every key optional, a missing or unknown value is the default):
+//   "enabled"   "on" | "off"             default on
+//   "volume"    "25" | "50" | "75" | "100"  default 100
+//   "pulse1", "pulse2", "triangle", "noise", "dmc"   "on" | "off"   default on
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "frontend/controls.h"
+#include "frontend/sound_output.h"
+
+namespace Emu {
+
+// "&Sound": every entry is enabled only while full console mode is chosen (Set_Full_Console).
+inline Control Menu_Sound_On{.Enabled = False16, .Checked = True16, .Caption = "Sound On"};
+inline Control Menu_Sound_Volume25{.Enabled = False16, .Caption = "Volume 25%"};
+inline Control Menu_Sound_Volume50{.Enabled = False16, .Caption = "Volume 50%"};
+inline Control Menu_Sound_Volume75{.Enabled = False16, .Caption = "Volume 75%"};
+inline Control Menu_Sound_Volume100{.Enabled = False16, .Checked = True16, .Caption = "Volume 100%"};
+inline Control Menu_Sound_Pulse1{.Enabled = False16, .Checked = True16, .Caption = "Pulse 1"};
+inline Control Menu_Sound_Pulse2{.Enabled = False16, .Checked = True16, .Caption = "Pulse 2"};
+inline Control Menu_Sound_Triangle{.Enabled = False16, .Checked = True16, .Caption = "Triangle"};
+inline Control Menu_Sound_Noise{.Enabled = False16, .Checked = True16, .Caption = "Noise"};
+inline Control Menu_Sound_Dmc{.Enabled = False16, .Checked = True16, .Caption = "DMC"};
+
+}  // namespace Emu
+
+namespace Sound {
+
+constexpr int Volume_Steps = 4;
+constexpr int Volume_Percent[Volume_Steps] = {25, 50, 75, 100};
+// The audio unit's channels, in its order (pulse 1, pulse 2, triangle, noise, DMC).
+constexpr int Channel_Count = 5;
+
+struct Row {
+    Emu::Control* Control;
+    const char* Key;  // its key in the "Sound" section
+};
+inline Emu::Control* const Volume_Menu[Volume_Steps] = {&Emu::Menu_Sound_Volume25, &Emu::Menu_Sound_Volume50,
+                                                        &Emu::Menu_Sound_Volume75, &Emu::Menu_Sound_Volume100};
+inline const Row Channel_Menu[Channel_Count] = {{&Emu::Menu_Sound_Pulse1, "pulse1"},
+                                                {&Emu::Menu_Sound_Pulse2, "pulse2"},
+                                                {&Emu::Menu_Sound_Triangle, "triangle"},
+                                                {&Emu::Menu_Sound_Noise, "noise"},
+                                                {&Emu::Menu_Sound_Dmc, "dmc"}};
+
+struct Settings {
+    bool On = true;
+    int Volume = 100;  // percent, one of Volume_Percent
+    bool Channel_On[Channel_Count] = {true, true, true, true, true};
+};
+inline Settings Current;
+
+// Reads the "Sound" section into Current and the menu's marks; writes nothing. The main window's
+// start-up calls it after Form_Load.
+void Load_Settings();
+
+// The menu's commands; each stores its setting at once.
+void Menu_Sound_On_Click();  // Ctrl+M
+void Menu_Sound_Volume_Click(int step);  // 0..3: 25%, 50%, 75%, 100%
+void Menu_Sound_Channel_Click(int channel);  // 0..4
+
+// Full console mode chosen (and loaded): enables the menu. Off disables it and closes the output.
+void Set_Full_Console(bool full);
+bool Full_Console();
+
+// A short line for the status row when sound had to go off ("Sound off: no sound device: ...").
+inline std::function<void(const std::string&)> On_Status;
+
+// The window's output, opened on demand.
+Output& Window_Output();
+
+// Whether the frame loop holds the console's own speed: Limit Speed on, no fast-forward, no rewind.
+bool Paced();
+
+// Hands the volume and channel choices to an audio unit (Set_Volume, Set_Channel_Enabled with the
+// unit's channel numbering, which is that of Channel_Menu).
+template <class Unit>
+void Apply_Settings(Unit& unit)
+{
+    unit.Set_Volume(Current.Volume / 100.0);
+    for (int c = 0; c < Channel_Count; ++c)
+        unit.Set_Channel_Enabled(static_cast<typename Unit::Channel>(c), Current.Channel_On[c]);
+}
+
+// The device is wanted: sound on and the full console running. Opens it when it is not open; a
+// failure turns sound off for this session (not in the settings file), reports On_Status once and
+// returns false.
+bool Want_Output();
+// The full console stopped, paused or left: the device closes.
+void Stop_Output();
+// Once per emulated frame of the full console while it runs in the window: opens the output when
+// sound is on, mutes it while not paced, hands the unit the settings (a new console starts with
+// its own defaults; unchanged choices cost the unit nothing) and queues the frame's samples, or
+// stops the unit making any while nothing would be heard.
+template <class Unit>
+void At_Frame(Unit& unit)
+{
+    Apply_Settings(unit);
+    Output& output = Window_Output();
+    if (Want_Output()) output.Set_Muted(!Paced());
+    output.Pump(unit);
+}
+
+}  // namespace Sound

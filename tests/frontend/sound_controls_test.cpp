@@ -1,0 +1,239 @@
+// The "Sound" settings, the "&Sound" menu's commands and the window's sound at each frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/run_flags.h"
+#include "frontend/sound_controls.h"
+#include "frontend/time_controls.h"
+#include "settings_fixture.h"
+
+namespace Frontend_Test {
+
+namespace {
+
+// An audio unit's output face, recording what the window's sound does with it.
+struct Recording_Unit {
+    enum Channel { Pulse_1, Pulse_2, Triangle, Noise, Dmc, Channel_Count };
+    bool output_enabled = true;
+    double volume = 1;
+    bool channel_on[Channel_Count] = {true, true, true, true, true};
+    double adjust = 1;
+    size_t pending = 0;
+
+    void Set_Output_Enabled(bool on) { output_enabled = on; }
+    void Set_Rate_Adjust(double factor) { adjust = factor; }
+    void Set_Volume(double v) { volume = v; }
+    void Set_Channel_Enabled(Channel c, bool on) { channel_on[c] = on; }
+    void Run_Frame()
+    {
+        if (output_enabled) pending += 800;
+    }
+    size_t Take_Samples(int16_t* out, size_t max)
+    {
+        const size_t n = std::min(pending, max);
+        std::fill_n(out, n, int16_t{1000});
+        pending -= n;
+        return n;
+    }
+};
+
+class Sound_Controls : public Temporary_Folder {
+protected:
+    void SetUp() override
+    {
+        Temporary_Folder::SetUp();
+        Sound::On_Status = [this](const std::string& text) { statuses.push_back(text); };
+    }
+    void TearDown() override
+    {
+        Sound::Set_Full_Console(false);
+        Sound::On_Status = nullptr;
+        Ini_Declarations::Settings_Folder.clear();
+        Sound::Load_Settings();
+        unsetenv("SDL_AUDIODRIVER");
+        Temporary_Folder::TearDown();
+    }
+    std::vector<std::string> statuses;
+};
+
+TEST_F(Sound_Controls, WithoutASoundSectionEverythingIsOnAndNothingIsWritten)
+{
+    Put("[Video]\npalette=lcd\n");
+    Sound::Load_Settings();
+    EXPECT_TRUE(Sound::Current.On);
+    EXPECT_EQ(Sound::Current.Volume, 100);
+    for (bool on : Sound::Current.Channel_On) EXPECT_TRUE(on);
+    EXPECT_EQ(Emu::Menu_Sound_On.Checked, True16);
+    EXPECT_EQ(Emu::Menu_Sound_Volume100.Checked, True16);
+    EXPECT_EQ(Emu::Menu_Sound_Volume50.Checked, False16);
+    EXPECT_EQ(Contents(), "[Video]\npalette=lcd\n");
+}
+
+TEST_F(Sound_Controls, StoredValuesAreReadExactly)
+{
+    struct Case {
+        const char* file;
+        bool on;
+        int volume;
+        std::vector<bool> channels;
+    };
+    const Case cases[] = {
+        {"[Sound]\nenabled=off\n", false, 100, {true, true, true, true, true}},
+        {"[sound]\nENABLED=off\nvolume=50\n", false, 50, {true, true, true, true, true}},
+        {"[Sound]\nenabled=Off\nvolume=25\n", true, 25, {true, true, true, true, true}},
+        {"[Sound]\nvolume=60\n", true, 100, {true, true, true, true, true}},
+        {"[Sound]\nvolume=075\n", true, 100, {true, true, true, true, true}},
+        {"[Sound]\nvolume=75\npulse2=off\nnoise=off\n", true, 75, {true, false, true, false, true}},
+        {"[Sound]\npulse1=off\ntriangle=off\ndmc=off\n", true, 100, {false, true, false, true, false}},
+        {"[Sound]\npulse1=no\n", true, 100, {true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Put(c.file);
+        Sound::Load_Settings();
+        EXPECT_EQ(Sound::Current.On, c.on);
+        EXPECT_EQ(Emu::Menu_Sound_On.Checked, To_Bool16(c.on));
+        EXPECT_EQ(Sound::Current.Volume, c.volume);
+        for (int k = 0; k < Sound::Volume_Steps; ++k)
+            EXPECT_EQ(Sound::Volume_Menu[k]->Checked, To_Bool16(Sound::Volume_Percent[k] == c.volume));
+        for (int ch = 0; ch < Sound::Channel_Count; ++ch) {
+            EXPECT_EQ(Sound::Current.Channel_On[ch], c.channels[ch]) << ch;
+            EXPECT_EQ(Sound::Channel_Menu[ch].Control->Checked, To_Bool16(c.channels[ch])) << ch;
+        }
+    }
+}
+
+TEST_F(Sound_Controls, CommandsStoreTheirSettingAndLeaveEveryOtherKeyAsItWas)
+{
+    const std::string design = "[Video]\npalette=lcd\nmasks=on\n[CPU]\nCore=orbel\n[General]\nFrameskip=3\nlastdir=/x\n";
+    Put(design);
+    Sound::Load_Settings();
+    Sound::Menu_Sound_On_Click();
+    Sound::Menu_Sound_Volume_Click(1);
+    Sound::Menu_Sound_Channel_Click(2);
+    Sound::Menu_Sound_Channel_Click(4);
+    Sound::Menu_Sound_Channel_Click(4);
+    Sound::Menu_Sound_Volume_Click(4);  // no such step
+    Sound::Menu_Sound_Channel_Click(5);  // no such channel
+    EXPECT_FALSE(Sound::Current.On);
+    EXPECT_EQ(Emu::Menu_Sound_On.Checked, False16);
+    EXPECT_EQ(Emu::Menu_Sound_Volume50.Checked, True16);
+    EXPECT_EQ(Emu::Menu_Sound_Volume100.Checked, False16);
+    EXPECT_EQ(Emu::Menu_Sound_Triangle.Checked, False16);
+    EXPECT_EQ(Emu::Menu_Sound_Dmc.Checked, True16);
+    EXPECT_EQ(Contents(), design + "[Sound]\nenabled=off\nvolume=50\ntriangle=off\ndmc=on\n");
+
+    // What was stored is what the next start reads.
+    Sound::Current = {};
+    Sound::Load_Settings();
+    EXPECT_FALSE(Sound::Current.On);
+    EXPECT_EQ(Sound::Current.Volume, 50);
+    EXPECT_FALSE(Sound::Current.Channel_On[2]);
+    EXPECT_TRUE(Sound::Current.Channel_On[4]);
+}
+
+TEST_F(Sound_Controls, TheMenuIsEnabledOnlyInFullConsoleMode)
+{
+    std::vector<Emu::Control*> entries{&Emu::Menu_Sound_On};
+    for (Emu::Control* v : Sound::Volume_Menu) entries.push_back(v);
+    for (const Sound::Row& row : Sound::Channel_Menu) entries.push_back(row.Control);
+    for (Emu::Control* e : entries) EXPECT_EQ(e->Enabled, False16) << e->Caption;
+    Sound::Set_Full_Console(true);
+    EXPECT_TRUE(Sound::Full_Console());
+    for (Emu::Control* e : entries) EXPECT_EQ(e->Enabled, True16) << e->Caption;
+    Sound::Set_Full_Console(false);
+    for (Emu::Control* e : entries) EXPECT_EQ(e->Enabled, False16) << e->Caption;
+}
+
+TEST_F(Sound_Controls, NoDeviceTurnsSoundOffForTheSessionWithOneStatusLine)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Put("[Sound]\nvolume=75\n");
+    Sound::Load_Settings();
+    Sound::Set_Full_Console(true);
+    Emu::Limit_Speed = True16;
+    Recording_Unit unit;
+    for (int f = 0; f < 3; ++f) {
+        unit.Run_Frame();
+        Sound::At_Frame(unit);
+    }
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].rfind("Sound off: no sound", 0), 0u) << statuses[0];
+    EXPECT_FALSE(Sound::Current.On);
+    EXPECT_EQ(Emu::Menu_Sound_On.Checked, False16);
+    EXPECT_FALSE(unit.output_enabled);
+    EXPECT_EQ(unit.volume, 0.75);
+    EXPECT_FALSE(Sound::Window_Output().Is_Open());
+    // Not stored: the next start tries again.
+    EXPECT_EQ(Contents(), "[Sound]\nvolume=75\n");
+
+    // Turning sound on again tries again (and fails again, once more in the status row).
+    Sound::Menu_Sound_On_Click();
+    Sound::At_Frame(unit);
+    EXPECT_EQ(statuses.size(), 2u);
+}
+
+TEST_F(Sound_Controls, TheWindowSoundPlaysOnlyPacedInFullConsoleModeWithSoundOn)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Sound::Load_Settings();
+    Recording_Unit unit;
+    Emu::Limit_Speed = True16;
+    auto frame = [&] {
+        unit.Run_Frame();
+        Sound::At_Frame(unit);
+    };
+
+    frame();  // the design's mode: no device
+    EXPECT_FALSE(Sound::Window_Output().Is_Open());
+    EXPECT_FALSE(unit.output_enabled);
+
+    Sound::Set_Full_Console(true);
+    frame();
+    frame();
+    ASSERT_TRUE(Sound::Window_Output().Is_Open()) << Sound::Window_Output().Last_Error();
+    EXPECT_TRUE(unit.output_enabled);
+    EXPECT_GT(Sound::Window_Output().Queue_Fill(), 0u);
+
+    Emu::Limit_Speed = False16;  // unlimited: muted, the queue emptied, the unit idle
+    frame();
+    EXPECT_EQ(Sound::Window_Output().Queue_Fill(), 0u);
+    EXPECT_FALSE(unit.output_enabled);
+    const uint64_t queued = Sound::Window_Output().Queued_Samples();
+    for (int f = 0; f < 100; ++f) frame();
+    EXPECT_EQ(Sound::Window_Output().Queued_Samples(), queued);
+
+    Emu::Limit_Speed = True16;
+    Time_Controls::Set_Fast_Forward(true);
+    frame();
+    EXPECT_FALSE(unit.output_enabled);
+    Time_Controls::Set_Fast_Forward(false);
+    frame();
+    frame();
+    EXPECT_TRUE(unit.output_enabled);
+    EXPECT_GT(Sound::Window_Output().Queued_Samples(), queued);
+
+    Sound::Menu_Sound_Channel_Click(3);
+    Sound::Menu_Sound_Volume_Click(0);
+    frame();
+    EXPECT_FALSE(unit.channel_on[3]);
+    EXPECT_EQ(unit.volume, 0.25);
+
+    Sound::Menu_Sound_On_Click();  // off: the device closes
+    EXPECT_FALSE(Sound::Window_Output().Is_Open());
+    frame();
+    EXPECT_FALSE(unit.output_enabled);
+    Sound::Menu_Sound_On_Click();
+    frame();
+    EXPECT_TRUE(Sound::Window_Output().Is_Open());
+    Sound::Set_Full_Console(false);
+    EXPECT_FALSE(Sound::Window_Output().Is_Open());
+    EXPECT_TRUE(statuses.empty());
+}
+
+}  // namespace
+
+}  // namespace Frontend_Test
