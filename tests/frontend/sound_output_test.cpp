@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/apu.h"
 #include "frontend/sound_output.h"
 #include "support/scratch_folder.h"
 
@@ -35,6 +36,9 @@ struct Simulated_Device final : Sound::Device {
         double next_take = 0;  // when the consumer takes its next piece
         uint64_t played = 0;
         uint64_t silent_pieces = 0;
+        // When kept: the time each played sample is heard, from the start of its piece.
+        bool keep_heard = false;
+        std::vector<std::pair<double, int16_t>> heard;
     };
     explicit Simulated_Device(Shared& shared) : s(shared) {}
 
@@ -72,6 +76,8 @@ struct Simulated_Device final : Sound::Device {
             if (s.playing) {
                 const size_t take = std::min<size_t>(s.queue.size(), static_cast<size_t>(s.buffer));
                 if (take < static_cast<size_t>(s.buffer)) ++s.silent_pieces;
+                for (size_t i = 0; s.keep_heard && i < take; ++i)
+                    s.heard.emplace_back(s.next_take + static_cast<double>(i) / s.rate, s.queue[i]);
                 s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<ptrdiff_t>(take));
                 s.played += take;
             }
@@ -265,6 +271,55 @@ TEST(Sound_Output, NoDeviceOrAFailedQueueLeavesTheOutputClosedWithAReason)
     EXPECT_FALSE(output.Is_Open());
     EXPECT_FALSE(shared.open);
     EXPECT_EQ(output.Last_Error(), "sound stopped: test");
+}
+
+// The audio unit itself behind the output: a pulse started by register writes at points of a frame
+// is heard, on the simulated device's clock, within 50 ms of the frame that made it, and the
+// unit's ratio keeps the queue on target over a minute.
+TEST(Sound_Output, AWriteToTheAudioUnitIsHeardWithinFiftyMilliseconds)
+{
+    constexpr double Cycles_Per_Frame = Console::Apu::Cpu_Hz / Frames_Per_Second;
+    for (const double at : {0.0, 0.5, 0.999}) {
+        SCOPED_TRACE(at);
+        Simulated_Device::Shared shared;
+        shared.keep_heard = true;
+        Sound::Output output({}, std::make_unique<Simulated_Device>(shared));
+        ASSERT_TRUE(output.Open());
+        Console::Apu apu;
+        apu.Power_On();
+        const double frame = 1.0 / Frames_Per_Second;
+        double cycles = 0;
+        double write_time = -1;
+        const long write_frame = 120;
+        for (long f = 0; f < 240; ++f) {
+            // The window emulates a frame in a burst at its start, then waits.
+            const double start = static_cast<double>(f) * frame;
+            cycles += Cycles_Per_Frame;
+            const auto whole = static_cast<long>(cycles);
+            cycles -= static_cast<double>(whole);
+            for (long c = 0; c < whole; ++c) {
+                if (f == write_frame && c == static_cast<long>(at * static_cast<double>(whole))) {
+                    apu.Write_Register(0x4015, 0x01);
+                    apu.Write_Register(0x4000, 0xBF);
+                    apu.Write_Register(0x4002, 0xFD);
+                    apu.Write_Register(0x4003, 0x00);
+                    write_time = start;
+                }
+                apu.Clock();
+            }
+            output.Pump(apu);
+            Simulated_Device::Advance(shared, frame, 1.0);
+        }
+        const auto heard = std::find_if(shared.heard.begin(), shared.heard.end(),
+                                        [](const std::pair<double, int16_t>& h) { return h.second != 0; });
+        ASSERT_NE(heard, shared.heard.end());
+        const double latency_ms = (heard->first - write_time) * 1000;
+        EXPECT_GT(latency_ms, 0.0);
+        EXPECT_LE(latency_ms, 50.0);
+        EXPECT_LE(output.Max_Latency_Ms(), 50.0);
+        EXPECT_EQ(output.Underruns(), 0u);
+        std::printf("write at %.3f of the frame: heard after %.1f ms\n", at, latency_ms);
+    }
 }
 
 // SDL reads its driver's name from the environment when its audio starts.
