@@ -76,6 +76,7 @@ void Menu_Sound_Channel_Click(int channel)
 void Set_Full_Console(bool full)
 {
     Full_Console_Mode = full;
+    Emu::Menu_Sound.Enabled = To_Bool16(full);
     Emu::Menu_Sound_On.Enabled = To_Bool16(full);
     for (Emu::Control* entry : Volume_Menu) entry->Enabled = To_Bool16(full);
     for (const Row& row : Channel_Menu) row.Control->Enabled = To_Bool16(full);

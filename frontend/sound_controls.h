@@ -16,7 +16,8 @@
 
 namespace Emu {
 
-// "&Sound": every entry is enabled only while full console mode is chosen (Set_Full_Console).
+// "&Sound": the menu and every entry are enabled only in full console mode (Set_Full_Console).
+inline Control Menu_Sound{.Enabled = False16, .Caption = "&Sound"};
 inline Control Menu_Sound_On{.Enabled = False16, .Checked = True16, .Caption = "Sound On"};
 inline Control Menu_Sound_Volume25{.Enabled = False16, .Caption = "Volume 25%"};
 inline Control Menu_Sound_Volume50{.Enabled = False16, .Caption = "Volume 50%"};

@@ -42,6 +42,7 @@
 #include "frontend/qt/qt_toolkit.h"
 #include "frontend/recent_files.h"
 #include "frontend/settings.h"
+#include "frontend/sound_controls.h"
 #include "frontend/toolkit.h"
 #include "video/surface.h"
 
@@ -257,6 +258,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_Status_Row();
     Build_Menus();
     Build_Own_Entries();
+    Build_Sound_Menu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     qApp->installEventFilter(this);
     Apply_Scale();
@@ -267,6 +269,7 @@ Emu::~Emu()
     qApp->removeEventFilter(this);
     Toolkit_Layer.Set_Window(nullptr);
     ::Emu::On_Cartridge_Mapped = nullptr;
+    Sound::On_Status = nullptr;
 }
 
 QAction* Emu::Add_Entry(QMenu* menu, ::Emu::Control& control, std::function<void()> command, bool checkable,
@@ -423,6 +426,7 @@ void Emu::Start_Up()
          Is_Installed(Toolkit_Layer.App_Path())});
 
     ::Emu::Form_Load();
+    Sound::Load_Settings();
     ::Emu::Read_Recent_Files();
     Rebuild_Recent_Menu();
     if (Start_Scale != 0) ::Emu::Menu_Video_Size_Click(Start_Scale);

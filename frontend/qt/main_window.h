@@ -128,6 +128,7 @@ private:
     void Run_Command(QAction* chosen, const std::function<void()>& command);
 
     void Build_Own_Entries();
+    void Build_Sound_Menu();
     QSize Client_Size(int scale) const;
     void Keep_On_Screen();
     void Update_Size_Entries();

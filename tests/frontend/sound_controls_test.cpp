@@ -137,7 +137,7 @@ TEST_F(Sound_Controls, CommandsStoreTheirSettingAndLeaveEveryOtherKeyAsItWas)
 
 TEST_F(Sound_Controls, TheMenuIsEnabledOnlyInFullConsoleMode)
 {
-    std::vector<Emu::Control*> entries{&Emu::Menu_Sound_On};
+    std::vector<Emu::Control*> entries{&Emu::Menu_Sound, &Emu::Menu_Sound_On};
     for (Emu::Control* v : Sound::Volume_Menu) entries.push_back(v);
     for (const Sound::Row& row : Sound::Channel_Menu) entries.push_back(row.Control);
     for (Emu::Control* e : entries) EXPECT_EQ(e->Enabled, False16) << e->Caption;

@@ -1,0 +1,138 @@
+// The "&Sound" submenu of the main window under the offscreen platform: its entries, enabled in
+// full console mode only, Ctrl+M, the settings they store, and the status line of a missing device.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/run_flags.h"
+#include "frontend/qt/main_window.h"
+#include "frontend/sound_controls.h"
+#include "window_fault_support.h"
+
+namespace {
+
+using namespace Window_Fault_Support;
+
+// The audio unit's output face, enough for the window's sound to drive.
+struct Idle_Unit {
+    enum Channel { Pulse_1, Pulse_2, Triangle, Noise, Dmc, Channel_Count };
+    bool output_enabled = true;
+    void Set_Output_Enabled(bool on) { output_enabled = on; }
+    void Set_Rate_Adjust(double) {}
+    void Set_Volume(double) {}
+    void Set_Channel_Enabled(Channel, bool) {}
+    size_t Take_Samples(int16_t*, size_t) { return 0; }
+};
+
+class Sound_Menu : public Window_Fixture {
+protected:
+    void TearDown() override
+    {
+        Sound::Set_Full_Console(false);
+        Window_Fixture::TearDown();
+        unsetenv("SDL_AUDIODRIVER");
+    }
+
+    std::vector<std::string> Captions(QMenu* menu) const
+    {
+        std::vector<std::string> captions;
+        for (QAction* action : menu->actions())
+            captions.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return captions;
+    }
+};
+
+TEST_F(Sound_Menu, EntriesSitAtTheEndOfCpuControlAndWaitForTheFullConsole)
+{
+    Start();
+    std::vector<std::string> menus;
+    for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text().toStdString());
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&CPU Control", "&Video", "&Help"}));
+
+    QMenu* cpu = window->menuBar()->actions()[1]->menu();
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->actions().back(), Action(Emu::Menu_Sound));
+    QMenu* sound = Action(Emu::Menu_Sound)->menu();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(Captions(sound), (std::vector<std::string>{"Sound On", "-", "Volume 25%", "Volume 50%", "Volume 75%",
+                                                         "Volume 100%", "-", "Pulse 1", "Pulse 2", "Triangle",
+                                                         "Noise", "DMC"}));
+    EXPECT_EQ(Action(Emu::Menu_Sound_On)->shortcut().toString().toStdString(), "Ctrl+M");
+    EXPECT_TRUE(Action(Emu::Menu_Sound_On)->isChecked());
+    EXPECT_TRUE(Action(Emu::Menu_Sound_Volume100)->isChecked());
+    for (QAction* entry : sound->actions())
+        if (!entry->isSeparator()) {
+            EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
+        }
+    EXPECT_FALSE(Action(Emu::Menu_Sound)->isEnabled());
+
+    // Ctrl+M does nothing in the design's mode.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(Sound::Current.On);
+
+    Sound::Set_Full_Console(true);
+    window->Sync_Controls();
+    EXPECT_TRUE(Action(Emu::Menu_Sound)->isEnabled());
+    for (QAction* entry : sound->actions())
+        if (!entry->isSeparator()) {
+            EXPECT_TRUE(entry->isEnabled()) << entry->text().toStdString();
+        }
+}
+
+TEST_F(Sound_Menu, EntriesStoreTheirSettingsAndTheNextStartShowsThem)
+{
+    Write_Text(Ini_File(), "[Sound]\nvolume=50\nnoise=off\n");
+    Start();
+    EXPECT_TRUE(Action(Emu::Menu_Sound_Volume50)->isChecked());
+    EXPECT_FALSE(Action(Emu::Menu_Sound_Volume100)->isChecked());
+    EXPECT_FALSE(Action(Emu::Menu_Sound_Noise)->isChecked());
+    Sound::Set_Full_Console(true);
+    window->Sync_Controls();
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(Sound::Current.On);
+    EXPECT_FALSE(Action(Emu::Menu_Sound_On)->isChecked());
+    Action(Emu::Menu_Sound_Volume75)->trigger();
+    EXPECT_TRUE(Action(Emu::Menu_Sound_Volume75)->isChecked());
+    EXPECT_FALSE(Action(Emu::Menu_Sound_Volume50)->isChecked());
+    Action(Emu::Menu_Sound_Pulse2)->trigger();
+    EXPECT_FALSE(Action(Emu::Menu_Sound_Pulse2)->isChecked());
+    // Start-up's own keys follow.
+    EXPECT_EQ(Read_Text(Ini_File()),
+              "[Sound]\nvolume=75\nnoise=off\nenabled=off\npulse2=off\n[CPU]\nCore=tamsk\n[Video]\npalette=kestrano\n");
+
+    window.reset();
+    Sound::Set_Full_Console(false);
+    Start();
+    EXPECT_FALSE(Action(Emu::Menu_Sound_On)->isChecked());
+    EXPECT_TRUE(Action(Emu::Menu_Sound_Volume75)->isChecked());
+    EXPECT_FALSE(Action(Emu::Menu_Sound_Pulse2)->isChecked());
+    EXPECT_FALSE(Action(Emu::Menu_Sound_Noise)->isChecked());
+    EXPECT_TRUE(Action(Emu::Menu_Sound_Dmc)->isChecked());
+}
+
+TEST_F(Sound_Menu, NoSoundDeviceShowsOneLineInTheStatusRowAndUnchecksSound)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Start();
+    Sound::Set_Full_Console(true);
+    Emu::Limit_Speed = True16;
+    Idle_Unit unit;
+    Sound::At_Frame(unit);
+    EXPECT_EQ(window->Status_Message().toStdString().rfind("Sound off: no sound", 0), 0u)
+        << window->Status_Message().toStdString();
+    EXPECT_FALSE(Action(Emu::Menu_Sound_On)->isChecked());
+    EXPECT_FALSE(unit.output_enabled);
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
