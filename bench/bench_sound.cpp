@@ -17,7 +17,7 @@ constexpr double Frames_Per_Second = 60.0988;
 
 struct Counting_Device final : Sound::Device {
     size_t queued = 0;
-    bool Open(int, int, std::string&) override { return true; }
+    bool Open(int, int&, std::string&) override { return true; }
     void Close() override {}
     // Drained at every frame, as a device on time would keep it.
     size_t Queued() const override { return 960; }
@@ -108,7 +108,8 @@ void BM_Sdl_Queue_Frame(benchmark::State& state)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::unique_ptr<Sound::Device> device = Sound::Sdl_Device();
     std::string error;
-    if (!device->Open(48000, 240, error)) {
+    int buffer = 240;
+    if (!device->Open(48000, buffer, error)) {
         state.SkipWithError(error.c_str());
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Sound {
 
@@ -17,7 +18,7 @@ class Sdl_Audio final : public Device {
 public:
     ~Sdl_Audio() override { Close(); }
 
-    bool Open(int sample_rate, int buffer_samples, std::string& error) override
+    bool Open(int sample_rate, int& buffer_samples, std::string& error) override
     {
         Close();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -25,6 +26,12 @@ public:
             return false;
         }
         initialised_ = true;
+        // The file-writing driver sleeps a whole number of milliseconds for each piece and
+        // oversleeps every time: with 5 ms pieces it runs a few percent slow, more than rate
+        // control may make up; with 20 ms pieces it stays within about half a percent.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        if (driver != nullptr && std::strcmp(driver, "disk") == 0)
+            buffer_samples = std::max(buffer_samples, sample_rate / 50);
         SDL_AudioSpec want{};
         want.freq = sample_rate;
         want.format = AUDIO_S16SYS;
@@ -38,6 +45,7 @@ public:
             Close();
             return false;
         }
+        buffer_samples = have.samples;
         return true;
     }
 
@@ -82,11 +90,18 @@ private:
 std::unique_ptr<Device> Sdl_Device() { return std::make_unique<Sdl_Audio>(); }
 
 Output::Output(Output_Config config, std::unique_ptr<Device> device)
-    : config_(config), device_(device ? std::move(device) : Sdl_Device())
+    : asked_(config), device_(device ? std::move(device) : Sdl_Device())
 {
-    config_.Sample_Rate = std::clamp(config_.Sample_Rate, 8000, 192000);
-    config_.Buffer_Samples = std::clamp(config_.Buffer_Samples, 64, 16384);
-    // The target must cover the device's piece and a frame, or every piece empties the queue.
+    asked_.Sample_Rate = std::clamp(asked_.Sample_Rate, 8000, 192000);
+    asked_.Buffer_Samples = std::clamp(asked_.Buffer_Samples, 64, 16384);
+    Fit_To_Buffer(asked_.Buffer_Samples);
+}
+
+void Output::Fit_To_Buffer(int buffer_samples)
+{
+    config_ = asked_;
+    config_.Buffer_Samples = std::clamp(buffer_samples, 64, 16384);
+    // The target must cover the device's piece and then some, or every piece empties the queue.
     const double piece_ms = 1000.0 * config_.Buffer_Samples / config_.Sample_Rate;
     config_.Target_Ms = std::max(config_.Target_Ms, piece_ms + 5);
     config_.Control_Range_Ms = std::max(config_.Control_Range_Ms, 1.0);
@@ -104,7 +119,9 @@ bool Output::Open()
 {
     if (open_) return true;
     error_.clear();
-    if (!device_->Open(config_.Sample_Rate, config_.Buffer_Samples, error_)) return false;
+    int buffer = asked_.Buffer_Samples;
+    if (!device_->Open(asked_.Sample_Rate, buffer, error_)) return false;
+    Fit_To_Buffer(buffer);
     open_ = true;
     playing_ = false;
     frame_started_ = false;

@@ -15,8 +15,9 @@ namespace Sound {
 class Device {
 public:
     virtual ~Device() = default;
-    // false with a short reason when there is no device.
-    virtual bool Open(int sample_rate, int buffer_samples, std::string& error) = 0;
+    // false with a short reason when there is no device. buffer_samples is the piece asked for,
+    // and becomes the one the device takes.
+    virtual bool Open(int sample_rate, int& buffer_samples, std::string& error) = 0;
     virtual void Close() = 0;
     virtual size_t Queued() const = 0;  // samples waiting to be played
     virtual bool Queue(const int16_t* samples, size_t count, std::string& error) = 0;
@@ -29,9 +30,8 @@ std::unique_ptr<Device> Sdl_Device();
 
 struct Output_Config {
     int Sample_Rate = 48000;
-    // The device's own buffer: 5 ms at 48 kHz. SDL's timer-paced drivers (dummy, disk) sleep a
-    // whole number of milliseconds per buffer, and run slow by their oversleep: a larger buffer
-    // keeps them closer to the clock.
+    // The device's own buffer: 5 ms at 48 kHz. (SDL's file-writing "disk" driver sleeps a whole
+    // number of milliseconds per buffer and runs slow by its oversleep: it gets 20 ms.)
     int Buffer_Samples = 240;
     // Fill level aimed at, measured just before a frame's samples are queued. With one frame
     // (16.7 ms) on top, the device taking its buffer in pieces and the piece it plays, a register
@@ -84,6 +84,7 @@ public:
     // made in the frame just pushed waits before it is played.
     double Max_Latency_Ms() const;
     const std::string& Last_Error() const { return error_; }
+    // As asked for, with the device's buffer once open, and the target and ceiling fitted to it.
     const Output_Config& Config() const { return config_; }
 
     // Takes one frame from a producer with the audio unit's face (Set_Output_Enabled,
@@ -108,12 +109,14 @@ public:
 private:
     static constexpr size_t Pump_Chunk = 2048;
 
+    void Fit_To_Buffer(int buffer_samples);
     size_t Ms_To_Samples(double ms) const;
     void Queue_Part(const int16_t* samples, size_t count);
     void Frame_Done();
     void Start_Frame();
     void Fail(const std::string& error);
 
+    Output_Config asked_;
     Output_Config config_;
     std::unique_ptr<Device> device_;
     bool open_ = false;

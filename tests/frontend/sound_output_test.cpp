@@ -42,7 +42,7 @@ struct Simulated_Device final : Sound::Device {
     };
     explicit Simulated_Device(Shared& shared) : s(shared) {}
 
-    bool Open(int sample_rate, int buffer_samples, std::string& error) override
+    bool Open(int sample_rate, int& buffer_samples, std::string& error) override
     {
         if (s.fail_open) {
             error = "no sound device: none in the test";
@@ -367,12 +367,10 @@ TEST_F(Sdl_Driver, TheDummyDriverOpensTakesSamplesAndCloses)
     ASSERT_TRUE(output.Open()) << output.Last_Error();
 }
 
-// A paced run through the disk driver, which writes what the device plays to a file: the file is
-// the tone without gaps, and as long as the run. SOUND_PACED_SECONDS makes it longer by hand. The
-// driver sleeps a whole number of milliseconds per buffer and oversleeps each time by a tenth of a
-// millisecond or more; with the 5 ms default it runs a few percent slow, beyond what rate control
-// may make up, so this run takes 20 ms buffers, which it keeps within about half a percent. The
-// file ends on a whole buffer: the run's length is compared within 1% and that one buffer.
+// A paced run of the window's output through the disk driver, which writes what the device plays
+// to a file: the file is the tone without gaps, and as long as the run. SOUND_PACED_SECONDS makes
+// it longer by hand. The driver takes 20 ms pieces (see Sdl_Device), so the file ends on a whole
+// piece: the run's length is compared within 1% and that one piece.
 TEST_F(Sdl_Driver, ThePacedDiskDriverFileIsTheToneWithoutGapsAndAsLongAsTheRun)
 {
     const std::string file = folder + "/out.raw";
@@ -382,11 +380,10 @@ TEST_F(Sdl_Driver, ThePacedDiskDriverFileIsTheToneWithoutGapsAndAsLongAsTheRun)
     const double seconds = seconds_text != nullptr ? std::atof(seconds_text) : 3.0;
 
     using Clock = std::chrono::steady_clock;
-    Sound::Output_Config config;
-    config.Buffer_Samples = 960;
-    Sound::Output output(config);
+    Sound::Output output;
     const auto opened = Clock::now();
     ASSERT_TRUE(output.Open()) << output.Last_Error();
+    EXPECT_EQ(output.Config().Buffer_Samples, 960);
     Tone_Unit unit;
     const auto frame = std::chrono::duration<double>(1.0 / Frames_Per_Second);
     const auto frames = static_cast<long>(seconds * Frames_Per_Second);
