@@ -29,6 +29,7 @@
 #include "driver/snapshot.h"
 #include "frontend/controls.h"
 #include "frontend/main_form.h"
+#include "frontend/sound_recorder.h"
 #include "frontend/toolkit.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
@@ -66,6 +67,9 @@ const char* const Usage =
     "                       and --dump-oam\n"
     "  --until-result       full console: run until a test cartridge reports its result in work RAM\n"
     "                       (pressing reset when it asks), at most --frames frames; print its text\n"
+    "  --wav FILE           full console: the run's sound as a 16-bit mono WAV at 48,000 Hz, the\n"
+    "                       samples the window plays (every channel, full volume, no rate control)\n"
+    "  --sound on|off       full console: off skips the audio unit's output entirely (default on)\n"
     "  --help\n"
     "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic (full console: a jam opcode);\n"
@@ -90,6 +94,9 @@ struct Options {
     bool Frames_Given = false;
     bool Full_Console = false;
     bool Until_Result = false;
+    std::string Wav_File;
+    bool Sound_Off = false;
+    bool Sound_Given = false;
     std::vector<std::string> Design_Only;  // options given that only the design's mode takes
 };
 
@@ -163,6 +170,13 @@ Options Parse_Arguments(int argc, char** argv)
         if (arg == "--mode") {
             if (value != "design" && value != "full") Fail("--mode is design or full");
             options.Full_Console = value == "full";
+        } else if (arg == "--wav") {
+            if (value.empty()) Fail("--wav wants a file name");
+            options.Wav_File = value;
+        } else if (arg == "--sound") {
+            if (value != "on" && value != "off") Fail("--sound is on or off");
+            options.Sound_Off = value == "off";
+            options.Sound_Given = true;
         } else if (arg == "--frames") {
             const auto n = Parse_Number(value, 10, 1, 100'000'000);
             if (!n) Fail("--frames wants a whole number of at least 1");
@@ -223,6 +237,9 @@ Options Parse_Arguments(int argc, char** argv)
     if (options.Full_Console && !options.Design_Only.empty())
         Fail(options.Design_Only.front() + " is not available in the full console mode");
     if (options.Until_Result && !options.Full_Console) Fail("--until-result needs --mode full");
+    if (!options.Wav_File.empty() && !options.Full_Console) Fail("--wav needs --mode full");
+    if (options.Sound_Given && !options.Full_Console) Fail("--sound needs --mode full");
+    if (!options.Wav_File.empty() && options.Sound_Off) Fail("--wav and --sound off cannot be used together");
     if (!options.Replay.empty() && !options.Presses.empty()) Fail("--replay and --press cannot be used together");
     if (!options.Replay.empty() && !options.Load_State.empty())
         Fail("--replay starts where its movie starts; --load-state cannot be added");
@@ -401,6 +418,23 @@ int main(int argc, char** argv)
         Toolkit::Headless::On_MsgBox = [](const Toolkit::Headless::Message&) { std::fflush(Trace_Output); };
     }
 
+    // --wav and --sound off act on the console's audio unit from its start; the recording takes the
+    // samples of every frame run, where the window queues them.
+    Sound::Wav_Recorder recorder;
+    if (options.Full_Console && (!options.Wav_File.empty() || options.Sound_Off)) {
+        const auto traced = Full_Console::On_Loaded;
+        Full_Console::On_Loaded = [&options, &recorder, traced](Console::Machine& machine) {
+            if (traced) traced(machine);
+            std::string reason;
+            if (options.Sound_Off)
+                Sound::Silence(machine.Audio());
+            else if (!recorder.Open(options.Wav_File, machine.Audio(), reason))
+                Fail(reason);
+        };
+        if (!options.Wav_File.empty())
+            Full_Console::After_Frame = [&recorder](Console::Machine& machine) { recorder.Frame(machine.Audio()); };
+    }
+
     // The Load ROM window answers with the cartridge from the command line.
     Toolkit::Headless::On_Show_OpenROM = [&options] {
         Emu::Set_Rom_Path(options.Cartridge);
@@ -536,6 +570,10 @@ int main(int argc, char** argv)
         return Exit_Bad_Arguments;
     }
 
+    if (!options.Wav_File.empty()) {
+        std::string reason;
+        if (!recorder.Close(reason)) Fail(reason);
+    }
     if (Trace_Output && std::fclose(Trace_Output) != 0) Fail("cannot write " + options.Trace_File);
     if (hashes && std::fclose(hashes) != 0) Fail("cannot write " + options.Frame_Hashes);
     if (!options.Record.empty() && !Write_Movie(options, state_to_load, Saved_State::Cartridge_Sha256()))

@@ -2,44 +2,16 @@
 // pitch read back from the file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "console/apu.h"
 #include "frontend/sound_recorder.h"
 #include "support/scratch_folder.h"
+#include "support/wav_file.h"
 
 namespace {
 
 constexpr double Frames_Per_Second = 60.0988;
-
-struct Wav {
-    uint32_t rate = 0;
-    uint16_t channels = 0, bits = 0;
-    std::vector<int16_t> samples;
-};
-
-Wav Read_Wav(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Wav wav;
-    if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return wav;
-    auto u16 = [&](size_t at) { return static_cast<uint16_t>(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); };
-    auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | uint32_t{u16(at + 2)} << 16); };
-    wav.channels = u16(22);
-    wav.rate = u32(24);
-    wav.bits = u16(34);
-    const uint32_t data = u32(40);
-    if (b.size() < 44 + size_t{data}) return wav;
-    wav.samples.resize(data / 2);
-    for (size_t i = 0; i < wav.samples.size(); ++i) wav.samples[i] = static_cast<int16_t>(u16(44 + 2 * i));
-    return wav;
-}
 
 // Runs the unit for whole emulated frames, recording each.
 void Run_Frames(Console::Apu& apu, Sound::Wav_Recorder* recorder, int frames)
@@ -79,32 +51,16 @@ TEST_F(Wav_Recording, APulseIsWrittenAtItsPitchForTheLengthOfTheRun)
         Run_Frames(apu, &recorder, 120);
         ASSERT_TRUE(recorder.Close(reason)) << reason;
 
-        const Wav wav = Read_Wav(path);
-        EXPECT_EQ(wav.rate, 48000u);
-        EXPECT_EQ(wav.channels, 1u);
-        EXPECT_EQ(wav.bits, 16u);
-        EXPECT_EQ(wav.samples.size(), recorder.Samples());
+        const Test_Support::Wav_File wav = Test_Support::Read_Wav(path);
+        ASSERT_TRUE(wav.Valid);
+        EXPECT_EQ(wav.Rate, 48000u);
+        EXPECT_EQ(wav.Channels, 1u);
+        EXPECT_EQ(wav.Bits, 16u);
+        EXPECT_EQ(wav.Samples.size(), recorder.Samples());
         // 120 frames of 1/60.0988 s, less the unit's short look-behind at the last one.
-        EXPECT_NEAR(static_cast<double>(wav.samples.size()), 120 * 48000 / Frames_Per_Second, 20);
-        // Rising edges over the last second (the first part holds the filters' settling), each
-        // from below a third of the lowest level to above a third of the highest, so that the
-        // ringing and droop around zero count no extra edge.
-        const size_t from = wav.samples.size() - 48000;
-        const auto [low, high] = std::minmax_element(wav.samples.begin() + static_cast<ptrdiff_t>(from), wav.samples.end());
-        const int lower = *low / 3, upper = *high / 3;
-        int rises = 0;
-        size_t first = 0, last = 0;
-        bool below = false;
-        for (size_t i = from; i < wav.samples.size(); ++i) {
-            if (wav.samples[i] < lower) below = true;
-            if (below && wav.samples[i] > upper) {
-                below = false;
-                if (rises++ == 0) first = i;
-                last = i;
-            }
-        }
-        ASSERT_GT(rises, 10);
-        const double measured = (rises - 1) * 48000.0 / static_cast<double>(last - first);
+        EXPECT_NEAR(static_cast<double>(wav.Samples.size()), 120 * 48000 / Frames_Per_Second, 20);
+        // Over the last second: the first part holds the filters' settling.
+        const double measured = Test_Support::Tone_Frequency(wav.Samples, wav.Samples.size() - 48000, 48000);
         const double expected = Console::Apu::Cpu_Hz / (16.0 * (period + 1));
         EXPECT_NEAR(measured, expected, expected * 0.005);
     }
