@@ -1,6 +1,8 @@
 #include "frontend/sound_controls.h"
 
+#include "console/machine.h"
 #include "core/basic.h"
+#include "driver/full_console.h"
 #include "driver/run_flags.h"
 #include "frontend/settings.h"
 #include "frontend/time_controls.h"
@@ -84,6 +86,20 @@ void Set_Full_Console(bool full)
 }
 
 bool Full_Console() { return Full_Console_Mode; }
+
+void Install()
+{
+    Full_Console::After_Frame = [](Console::Machine& machine) { At_Frame(machine.Audio()); };
+}
+
+bool Follow_Emulation()
+{
+    const bool full = Full_Console::Selected || Full_Console::Active();
+    const bool changed = full != Full_Console_Mode;
+    if (changed) Set_Full_Console(full);
+    if (Emu::Running == 0 || !Full_Console::Active()) Stop_Output();
+    return changed;
+}
 
 Output& Window_Output()
 {

@@ -70,6 +70,15 @@ void Menu_Sound_Channel_Click(int channel);  // 0..4
 void Set_Full_Console(bool full);
 bool Full_Console();
 
+// The window's sound hooked to the full console: every frame it runs goes through At_Frame.
+// Called once at start-up.
+void Install();
+// Brings the menu and the device in line with the emulation: the menu is enabled while the full
+// console is chosen or loaded, and the device closes while that console is not running (paused,
+// stopped, or another mode loaded). True when the menu's state changed. The window calls it a few
+// times a second.
+bool Follow_Emulation();
+
 // A short line for the status row when sound had to go off ("Sound off: no sound device: ...").
 inline std::function<void(const std::string&)> On_Status;
 

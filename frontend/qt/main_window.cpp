@@ -270,6 +270,8 @@ Emu::~Emu()
     Toolkit_Layer.Set_Window(nullptr);
     ::Emu::On_Cartridge_Mapped = nullptr;
     Sound::On_Status = nullptr;
+    Full_Console::After_Frame = nullptr;
+    Sound::Stop_Output();
 }
 
 QAction* Emu::Add_Entry(QMenu* menu, ::Emu::Control& control, std::function<void()> command, bool checkable,
@@ -427,6 +429,7 @@ void Emu::Start_Up()
 
     ::Emu::Form_Load();
     Sound::Load_Settings();
+    Sound::Follow_Emulation();
     ::Emu::Read_Recent_Files();
     Rebuild_Recent_Menu();
     if (Start_Scale != 0) ::Emu::Menu_Video_Size_Click(Start_Scale);

@@ -5,11 +5,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
+#include <QTimer>
 
 #include "frontend/qt/main_window.h"
 #include "frontend/sound_controls.h"
 
 namespace Gui {
+
+namespace {
+
+constexpr int Follow_Interval_Ms = 200;
+
+}  // namespace
 
 void Emu::Build_Sound_Menu()
 {
@@ -25,6 +32,14 @@ void Emu::Build_Sound_Menu()
     if (cpu == nullptr) return;
     cpu->addSeparator();
     QMenu* sound = Add_Submenu(cpu, Menu_Sound);
+
+    Sound::Install();
+    // The menu follows the chosen mode, and the device closes soon after the console stops.
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] {
+        if (Sound::Follow_Emulation()) Sync_Controls();
+    });
+    follow->start(Follow_Interval_Ms);
 
     Add_Entry(sound, Menu_Sound_On, Sound::Menu_Sound_On_Click, true, QKeySequence(Qt::CTRL | Qt::Key_M));
     sound->addSeparator();

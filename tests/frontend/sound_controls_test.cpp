@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/full_console.h"
 #include "driver/run_flags.h"
 #include "frontend/sound_controls.h"
 #include "frontend/time_controls.h"
@@ -50,6 +51,7 @@ protected:
     void TearDown() override
     {
         Sound::Set_Full_Console(false);
+        Full_Console::Selected = false;
         Sound::On_Status = nullptr;
         Ini_Declarations::Settings_Folder.clear();
         Sound::Load_Settings();
@@ -146,6 +148,30 @@ TEST_F(Sound_Controls, TheMenuIsEnabledOnlyInFullConsoleMode)
     for (Emu::Control* e : entries) EXPECT_EQ(e->Enabled, True16) << e->Caption;
     Sound::Set_Full_Console(false);
     for (Emu::Control* e : entries) EXPECT_EQ(e->Enabled, False16) << e->Caption;
+}
+
+TEST_F(Sound_Controls, TheMenuFollowsTheChosenModeAndTheDeviceClosesWhenTheConsoleIsNotRunning)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Sound::Load_Settings();
+    Full_Console::Selected = true;
+    EXPECT_TRUE(Sound::Follow_Emulation());
+    EXPECT_EQ(Emu::Menu_Sound.Enabled, True16);
+    EXPECT_FALSE(Sound::Follow_Emulation()) << "no change";
+
+    Emu::Limit_Speed = True16;
+    Recording_Unit unit;
+    unit.Run_Frame();
+    Sound::At_Frame(unit);
+    ASSERT_TRUE(Sound::Window_Output().Is_Open());
+    // Nothing loaded runs on the full console (paused, stopped or the design's mode): closed.
+    Sound::Follow_Emulation();
+    EXPECT_FALSE(Sound::Window_Output().Is_Open());
+
+    Full_Console::Selected = false;
+    EXPECT_TRUE(Sound::Follow_Emulation());
+    EXPECT_EQ(Emu::Menu_Sound.Enabled, False16);
+    EXPECT_EQ(Emu::Menu_Sound_On.Enabled, False16);
 }
 
 TEST_F(Sound_Controls, NoDeviceTurnsSoundOffForTheSessionWithOneStatusLine)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/full_console.h"
 #include "driver/run_flags.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/sound_controls.h"
@@ -35,9 +38,19 @@ class Sound_Menu : public Window_Fixture {
 protected:
     void TearDown() override
     {
+        Full_Console::Selected = false;
         Sound::Set_Full_Console(false);
         Window_Fixture::TearDown();
         unsetenv("SDL_AUDIODRIVER");
+    }
+
+    // As the "Full Console" entry does; the window's timer brings the menu along.
+    void Choose_Full_Console()
+    {
+        Full_Console::Selected = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (!Action(Emu::Menu_Sound)->isEnabled() && waited.elapsed() < 2000) QCoreApplication::processEvents();
     }
 
     std::vector<std::string> Captions(QMenu* menu) const
@@ -78,8 +91,7 @@ TEST_F(Sound_Menu, EntriesSitAtTheEndOfCpuControlAndWaitForTheFullConsole)
     QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_TRUE(Sound::Current.On);
 
-    Sound::Set_Full_Console(true);
-    window->Sync_Controls();
+    Choose_Full_Console();
     EXPECT_TRUE(Action(Emu::Menu_Sound)->isEnabled());
     for (QAction* entry : sound->actions())
         if (!entry->isSeparator()) {
@@ -94,8 +106,7 @@ TEST_F(Sound_Menu, EntriesStoreTheirSettingsAndTheNextStartShowsThem)
     EXPECT_TRUE(Action(Emu::Menu_Sound_Volume50)->isChecked());
     EXPECT_FALSE(Action(Emu::Menu_Sound_Volume100)->isChecked());
     EXPECT_FALSE(Action(Emu::Menu_Sound_Noise)->isChecked());
-    Sound::Set_Full_Console(true);
-    window->Sync_Controls();
+    Choose_Full_Console();
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
@@ -111,6 +122,7 @@ TEST_F(Sound_Menu, EntriesStoreTheirSettingsAndTheNextStartShowsThem)
               "[Sound]\nvolume=75\nnoise=off\nenabled=off\npulse2=off\n[CPU]\nCore=tamsk\n[Video]\npalette=kestrano\n");
 
     window.reset();
+    Full_Console::Selected = false;
     Sound::Set_Full_Console(false);
     Start();
     EXPECT_FALSE(Action(Emu::Menu_Sound_On)->isChecked());
@@ -124,7 +136,7 @@ TEST_F(Sound_Menu, NoSoundDeviceShowsOneLineInTheStatusRowAndUnchecksSound)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     Start();
-    Sound::Set_Full_Console(true);
+    Choose_Full_Console();
     Emu::Limit_Speed = True16;
     Idle_Unit unit;
     Sound::At_Frame(unit);
