@@ -2,6 +2,8 @@
 // noise playing is clocked for one frame (29,780.5 processor cycles) and its samples go nowhere
 // (output off), into a buffer, through the output's queue to a device that only counts them, or
 // into SDL's queue on the "dummy" driver. The differences are what sound costs the window a frame.
+// Then the whole full console, frames per second with sound on (through the output, as the window
+// plays it) and off (as the runner's --sound off), on nes15 playing its music and Concentration Room.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "console/apu.h"
+#include "console/machine.h"
 #include "frontend/sound_output.h"
 
 namespace {
@@ -121,5 +124,34 @@ void BM_Sdl_Queue_Frame(benchmark::State& state)
     device->Close();
 }
 BENCHMARK(BM_Sdl_Queue_Frame);
+
+// Full console frames with sound on, pumped into the output, or off; nes15 gets Start on its title
+// screen so that its music plays while measured.
+void Run_Console(benchmark::State& state, const char* cartridge, bool sound)
+{
+    std::string message;
+    auto machine = Console::Machine::Create_From_File(std::string(KESTRANO_CARTRIDGES_DIR) + "/" + cartridge, message);
+    if (!machine) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    Sound::Output output({}, std::make_unique<Counting_Device>());
+    output.Open();
+    if (!sound) output.Set_Muted(true);
+    for (int f = 0; f < 180; ++f) {
+        machine->Set_Buttons(0, f >= 60 && f < 66 ? 0x08 : 0);
+        machine->Run_Frame();
+        output.Pump(machine->Audio());
+    }
+    for (auto _ : state) {
+        machine->Run_Frame();
+        output.Pump(machine->Audio());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(Run_Console, nes15_sound_on, "nes15/nes15-NTSC.nes", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Run_Console, nes15_sound_off, "nes15/nes15-NTSC.nes", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Run_Console, croom_sound_on, "croom/croom.nes", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Run_Console, croom_sound_off, "croom/croom.nes", false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
