@@ -59,8 +59,9 @@ public:
     void Close();
     bool Is_Open() const { return open_; }
 
-    // One emulated frame's samples. Playback starts once the queue holds the target; beyond the
-    // ceiling the oldest part of the push is dropped. While muted or closed nothing is queued.
+    // One emulated frame's samples. Playback starts once the queue holds the target (and again
+    // after the queue ran dry); what does not fit under the ceiling is dropped. While muted or
+    // closed nothing is queued.
     void Push_Frame(const int16_t* samples, size_t count);
 
     // Muted (Limit Speed off, fast-forward): the queue is emptied and pushes are dropped; the
@@ -73,7 +74,7 @@ public:
     // The producer's resampling ratio for its next frame, 1 +- Max_Adjust.
     double Rate_Adjust() const { return adjust_; }
 
-    // Samples in the queue now, and as a share of the target (1.0 = on target).
+    // What waits in the queue now, in samples and in milliseconds.
     size_t Queue_Fill() const;
     double Fill_Ms() const;
     // Pushes that found the queue empty after playback had started: the device played silence.
