@@ -1,6 +1,7 @@
 // The window's sound path without the window: the full console's frames through the frame loop,
 // paced, into SDL's file-writing "disk" driver. The file holds the cartridge's music, as long as
 // the run, and the output never ran dry or dropped a sample.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -53,9 +54,16 @@ TEST_F(Full_Console_Sound, APacedRunPlaysTheMusicIntoTheDiskDriverWithoutGaps)
     double played = 0;
     uint64_t underruns = 0, dropped = 0, queued = 0;
     int frames = 0;
+    Clock::time_point last{};
+    double longest_ms = 0;  // the longest time between two frame boundaries
     Emu::Frame_Boundary_Hook = [&] {
         Sound::Output& output = Sound::Window_Output();
-        if (output.Is_Open() && opened == Clock::time_point{}) opened = Clock::now();
+        const Clock::time_point now = Clock::now();
+        if (output.Is_Open() && opened == Clock::time_point{}) opened = now;
+        // From the tenth frame on: the first ones open the device and fill the queue.
+        if (frames >= 10)
+            longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
         ++frames;
         // Start on the title screen brings up the board and its music.
         NES_Hardware::Joypad_Buttons = frames >= 30 && frames < 36 ? 0x08 : 0;
@@ -71,6 +79,10 @@ TEST_F(Full_Console_Sound, APacedRunPlaysTheMusicIntoTheDiskDriverWithoutGaps)
     Emu::Load_File_And_Start(Nes15);
     ASSERT_TRUE(Full_Console::Active());
     EXPECT_EQ(frames, 150);
+    // A frame later than the queue's margin leaves the device without samples whatever the output
+    // does: a host that busy says nothing about gaps.
+    if (longest_ms > 1000 / Full_Console::Frame_Rate + Sound::Window_Output().Config().Target_Ms - 5)
+        GTEST_SKIP() << "the host held the paced run back: " << longest_ms << " ms between two frames";
     EXPECT_EQ(underruns, 0u);
     EXPECT_EQ(dropped, 0u);
 

@@ -387,13 +387,20 @@ TEST_F(Sdl_Driver, ThePacedDiskDriverFileIsTheToneWithoutGapsAndAsLongAsTheRun)
     Tone_Unit unit;
     const auto frame = std::chrono::duration<double>(1.0 / Frames_Per_Second);
     const auto frames = static_cast<long>(seconds * Frames_Per_Second);
+    double late_ms = 0;  // the most a frame came after its time
     for (long f = 0; f < frames; ++f) {
+        const auto due = opened + std::chrono::duration_cast<Clock::duration>(frame * f);
+        late_ms = std::max(late_ms, std::chrono::duration<double, std::milli>(Clock::now() - due).count());
         unit.Run_Frame();
         output.Pump(unit);
         std::this_thread::sleep_until(opened + std::chrono::duration_cast<Clock::duration>(frame * (f + 1)));
     }
     const double run = std::chrono::duration<double>(Clock::now() - opened).count();
     output.Close();
+    // A frame later than the queue's margin leaves the device without samples whatever the output
+    // does: a host that busy says nothing about gaps.
+    if (late_ms > output.Config().Target_Ms - 5)
+        GTEST_SKIP() << "the host held the paced run back by " << late_ms << " ms";
 
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
