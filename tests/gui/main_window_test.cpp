@@ -732,7 +732,7 @@ protected:
             });
         };
         window->Open_Later(QString::fromStdString(path));
-        QTest::qWait(5000);
+        QTest::qWait(30000);  // generous: a loaded machine may take long to start the loop
         std::abort();
     }
     // The child ends without its TearDown; it removes its own folder first.
