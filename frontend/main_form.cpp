@@ -12,6 +12,7 @@
 #include "driver/full_console.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
+#include "frontend/input_map.h"
 #include "frontend/settings.h"
 #include "frontend/toolkit.h"
 #include "video/tile_cache.h"
@@ -66,15 +67,43 @@ std::optional<int16_t> Whole_Number(const std::string& text)
     return static_cast<int16_t>(value);
 }
 
-// Position of a key code in Joypad_Key_Codes, or -1 for a key that is no joypad key.
-int Joypad_Bit(int16_t KeyCode)
+// The keys of the input table (Qt's numbers) for the key codes the key handlers receive; 0 for a
+// code that names no key there.
+int Key_Of_Code(int16_t KeyCode)
 {
-    for (int bit = 0; bit < 8; ++bit)
-        if (Joypad_Key_Codes[bit] == KeyCode) return bit;
-    return -1;
+    if ((KeyCode >= 'A' && KeyCode <= 'Z') || (KeyCode >= '0' && KeyCode <= '9')) return KeyCode;
+    if (KeyCode >= 112 && KeyCode < 112 + 24) return Input::Keys::F1 + (KeyCode - 112);
+    switch (KeyCode) {
+    case 8: return Input::Keys::Backspace;
+    case 9: return Input::Keys::Tab;
+    case 13: return Input::Keys::Return;
+    case 16: return Input::Keys::Shift;
+    case 17: return Input::Keys::Control;
+    case 18: return Input::Keys::Alt;
+    case 27: return Input::Keys::Escape;
+    case 32: return Input::Keys::Space;
+    case 33: return Input::Keys::PageUp;
+    case 34: return Input::Keys::PageDown;
+    case 35: return Input::Keys::End;
+    case 36: return Input::Keys::Home;
+    case 37: return Input::Keys::Left;
+    case 38: return Input::Keys::Up;
+    case 39: return Input::Keys::Right;
+    case 40: return Input::Keys::Down;
+    case 45: return Input::Keys::Insert;
+    case 46: return Input::Keys::Delete;
+    default: return 0;
+    }
 }
 
-bool Modifier_Held(int16_t Shift) { return (Shift & (vbShiftMask | vbCtrlMask | vbAltMask)) != 0; }
+int Modifiers_Of(int16_t Shift)
+{
+    int modifiers = 0;
+    if (Shift & vbShiftMask) modifiers |= Input::Mods::Shift;
+    if (Shift & vbCtrlMask) modifiers |= Input::Mods::Ctrl;
+    if (Shift & vbAltMask) modifiers |= Input::Mods::Alt;
+    return modifiers;
+}
 
 void Store_Frame_Skip()
 {
@@ -155,23 +184,9 @@ void Form_Load()
     CPU6502::Build_Opcode_Table();
 }
 
-void Form_KeyDown(int16_t KeyCode, int16_t Shift)
-{
-    if (Modifier_Held(Shift) || Joypad_Keys_Ignored) return;
-    const int p = Joypad_Bit(KeyCode);
-    if (p < 0) return;
-    uint8_t& buttons = Joypad_Latched ? Joypad_Latch : NES_Hardware::Joypad_Buttons;
-    buttons = static_cast<uint8_t>(buttons | (1 << p));
-}
+void Form_KeyDown(int16_t KeyCode, int16_t Shift) { Input::Joypad_Key_Down(Key_Of_Code(KeyCode), Modifiers_Of(Shift)); }
 
-void Form_KeyUp(int16_t KeyCode, int16_t Shift)
-{
-    if (Modifier_Held(Shift) || Joypad_Keys_Ignored) return;
-    const int p = Joypad_Bit(KeyCode);
-    if (p < 0) return;
-    uint8_t& buttons = Joypad_Latched ? Joypad_Latch : NES_Hardware::Joypad_Buttons;
-    buttons = static_cast<uint8_t>(buttons & (255 - (1 << p)));
-}
+void Form_KeyUp(int16_t KeyCode, int16_t Shift) { Input::Joypad_Key_Up(Key_Of_Code(KeyCode), Modifiers_Of(Shift)); }
 
 void Form_KeyPress(int16_t KeyAscii)
 {
