@@ -202,6 +202,7 @@ void Run_Emulation()
                 Wait_For_Next_Frame();
                 if (Restarted()) continue;
             }
+            if (Input_Poll_Hook) Input_Poll_Hook();
         }
         if (Line_Counter == 248 && NES_Hardware::Sprite_Memory[0] != 0)
             Ppu_Status = static_cast<uint8_t>(Ppu_Status | Ppu_Status_Sprite_0);

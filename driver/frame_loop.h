@@ -16,6 +16,11 @@ inline int16_t Cycle_Carry = 0;
 // and the runner's per-frame work hang here; when empty nothing happens.
 inline std::function<void()> Frame_Boundary_Hook;
 
+// Called once per frame, after the boundary's work and the speed limit's wait, just before the next
+// frame's first pass: where the pads are read and the turbo buttons step, so that a frame starts with
+// the freshest input. Never called from inside the interpreter; when empty nothing happens.
+inline std::function<void()> Input_Poll_Hook;
+
 // Our own: with Limit_Speed on, the loop holds Speed_Factor times 60 frames a second (fast-forward);
 // 0 lifts the limit. At 1 the limit is the design's 60 frames a second.
 inline double Speed_Factor = 1.0;

@@ -6,6 +6,8 @@
 #include <deque>
 
 #include "core/machine.h"
+#include "driver/commands.h"
+#include "driver/run_flags.h"
 #include "frontend/main_form.h"
 #include "frontend/settings.h"
 
@@ -203,6 +205,7 @@ Setting_Reader Last_Reader;
 int Turbo_Count = 0;  // frames since the turbo phase last changed
 bool Turbo_Pressed = true;
 bool Turbo_Held[2][2] = {};  // joypad, A/B: any binding of the turbo action held
+bool Paused_In_Background = false;
 
 void Fill_Table()
 {
@@ -366,12 +369,30 @@ void Store_Action(const Entry& entry)
         Ini_Declarations::Ini_Write("Input", entry.Def.Name + "." + std::to_string(s + 1), Binding_Text(entry.Bind[s]));
 }
 
-void Apply_Settings(Entry& entry, const Setting_Reader& read)
+// Whether an action before this one in the table, or this one's earlier slot, has the binding.
+bool In_Use_Before(const Binding& binding, Action_Id id, const Entry& entry, int slot)
 {
+    if (binding.Type == Binding::None) return false;
+    for (Action_Id other = 0; other < id; ++other)
+        for (const Binding& b : Table[static_cast<size_t>(other)].Bind)
+            if (b == binding) return true;
+    return slot == 1 && entry.Bind[0] == binding;
+}
+
+// A stored binding counts when it reads, suits the action (joypad keys take no modifiers) and is not
+// taken already by an action before it in the table; otherwise the slot keeps its default, or stays
+// empty when that is taken.
+void Apply_Settings(Action_Id id, Entry& entry, const Setting_Reader& read)
+{
+    const bool joypad = Is_Joypad_Action(id);
     for (int s = 0; s < Slots; ++s) {
         entry.Bind[s] = entry.Def.Defaults[s];
         Binding stored;
-        if (Parse_Binding(read(entry.Def.Name + "." + std::to_string(s + 1)), stored)) entry.Bind[s] = stored;
+        if (Parse_Binding(read(entry.Def.Name + "." + std::to_string(s + 1)), stored) &&
+            !(joypad && stored.Type == Binding::Key && stored.Modifiers != 0) && !In_Use_Before(stored, id, entry, s))
+            entry.Bind[s] = stored;
+        else if (In_Use_Before(entry.Bind[s], id, entry, s))
+            entry.Bind[s] = {};
     }
 }
 
@@ -559,9 +580,10 @@ Action_Id Register(Action_Def def)
     Entry entry;
     for (int s = 0; s < Slots; ++s) entry.Bind[s] = def.Defaults[s];
     entry.Def = std::move(def);
-    if (Last_Reader) Apply_Settings(entry, Last_Reader);
+    const auto id = static_cast<Action_Id>(Table.size());
+    if (Last_Reader) Apply_Settings(id, entry, Last_Reader);
     Table.push_back(std::move(entry));
-    return static_cast<Action_Id>(Table.size() - 1);
+    return id;
 }
 
 void Set_Commands(Action_Id id, std::function<void()> on_press, std::function<void()> on_release)
@@ -663,7 +685,7 @@ void Load_Settings(const Setting_Reader& read)
     Last_Reader = read;
     for (Action_Id id = 0; id < Action_Count(); ++id) {
         for (int s = 0; s < Slots; ++s) Let_Go(id, s);
-        Apply_Settings(At(id), read);
+        Apply_Settings(id, At(id), read);
     }
     Background_Input = read("background") == "on";
     Pause_In_Background = read("pauseinbackground") == "on";
@@ -767,6 +789,23 @@ void Release_Keys()
         for (int s = 0; s < Slots; ++s) Let_Go(id, s);
 }
 
+void Focus_Changed(bool active)
+{
+    if (active == Window_Active) return;
+    Window_Active = active;
+    if (!active) {
+        Release_Keys();
+        if (Pause_In_Background && Emu::Running != 0 && Emu::Stop_Request == 0) {
+            Paused_In_Background = true;
+            Emu::Menu_Emu_Pause_Click();
+        }
+        return;
+    }
+    const bool resume = Paused_In_Background && Emu::Stop_Request != 0 && Emu::Rom_Loaded != 0;
+    Paused_In_Background = false;
+    if (resume) Emu::Menu_Emu_Pause_Click();
+}
+
 bool Control_Pressed(const Pad_State& pad, const Pad_Control& control)
 {
     const int i = control.Index;
@@ -867,6 +906,8 @@ void Reset()
     Turbo_Rate = 2;
     Joypad2_Buttons = 0;
     Joypad_Byte = nullptr;
+    Window_Active = true;
+    Paused_In_Background = false;
 }
 
 }  // namespace Input

@@ -194,6 +194,11 @@ void Trigger(Action_Id id, bool pressed);
 // The window lost the keyboard: every joypad button held by a key is released, as are held
 // hotkeys (fast-forward, rewind).
 void Release_Keys();
+// Whether the program's windows have the keyboard. Losing it releases the keys; with
+// "pauseinbackground" on it pauses a running game, and coming back resumes the game only when this
+// paused it (never a game the user paused). Pads are not read meanwhile unless "background" is on.
+inline bool Window_Active = true;
+void Focus_Changed(bool active);
 
 // One pad as read at a poll.
 struct Pad_State {
