@@ -137,6 +137,7 @@ struct Entry {
     Binding Bind[Slots];
     bool Key_Held[Slots] = {false, false};
     bool Pad_Held = false;
+    bool Direct_Held = false;  // Hold
 };
 
 constexpr std::string_view Button_Setting_Names[8] = {"a", "b", "select", "start", "up", "down", "left", "right"};
@@ -204,6 +205,8 @@ std::deque<Entry> Table;
 Setting_Reader Last_Reader;
 int Turbo_Count = 0;  // frames since the turbo phase last changed
 bool Turbo_Pressed = true;
+// The boundary right after a turbo button goes down ends no whole frame of its rhythm.
+bool Turbo_Fresh = false;
 bool Turbo_Held[2][2] = {};  // joypad, A/B: any binding of the turbo action held
 bool Paused_In_Background = false;
 
@@ -248,7 +251,8 @@ bool Turbo_Holds(int joypad, int bit) { return bit < 2 && Turbo_Held[joypad][bit
 bool Bit_Held(int joypad, int bit)
 {
     const Entry& button = At(Joypad_Button(joypad, bit));
-    return button.Key_Held[0] || button.Key_Held[1] || button.Pad_Held || Turbo_Holds(joypad, bit);
+    return button.Key_Held[0] || button.Key_Held[1] || button.Pad_Held || button.Direct_Held ||
+           Turbo_Holds(joypad, bit);
 }
 
 void Press_Bit(int joypad, int bit)
@@ -278,12 +282,13 @@ void Joypad_Of(Action_Id id, int& joypad, int& bit, bool& turbo)
 void Update_Turbo(int joypad, int which)
 {
     const Entry& turbo = At(Turbo_Button(joypad, which));
-    const bool held = turbo.Key_Held[0] || turbo.Key_Held[1] || turbo.Pad_Held;
+    const bool held = turbo.Key_Held[0] || turbo.Key_Held[1] || turbo.Pad_Held || turbo.Direct_Held;
     if (held == Turbo_Held[joypad][which]) return;
     if (held && !Turbo_Held[0][0] && !Turbo_Held[0][1] && !Turbo_Held[1][0] && !Turbo_Held[1][1]) {
         // The first turbo button held starts the rhythm pressed.
         Turbo_Pressed = true;
         Turbo_Count = 0;
+        Turbo_Fresh = true;
     }
     Turbo_Held[joypad][which] = held;
     if (held && Turbo_Pressed)
@@ -765,6 +770,25 @@ bool Key_Up(int key, int modifiers)
     return bound;
 }
 
+void Hold(Action_Id id, bool held)
+{
+    if (!Valid(id)) return;
+    Entry& entry = At(id);
+    if (entry.Direct_Held == held) return;
+    entry.Direct_Held = held;
+    if (Is_Joypad_Action(id))
+        Joypad_Source_Changed(id, held);
+    else
+        Trigger(id, held);
+}
+
+bool Held(Action_Id id)
+{
+    if (!Valid(id)) return false;
+    const Entry& entry = At(id);
+    return entry.Key_Held[0] || entry.Key_Held[1] || entry.Pad_Held || entry.Direct_Held;
+}
+
 Action_Id Hotkey_For(int key, int modifiers)
 {
     // A modifier key reports itself among the modifiers as it goes down; compare without it.
@@ -785,8 +809,10 @@ void Trigger(Action_Id id, bool pressed)
 
 void Release_Keys()
 {
-    for (Action_Id id = 0; id < Action_Count(); ++id)
+    for (Action_Id id = 0; id < Action_Count(); ++id) {
         for (int s = 0; s < Slots; ++s) Let_Go(id, s);
+        Hold(id, false);
+    }
 }
 
 void Focus_Changed(bool active)
@@ -878,6 +904,10 @@ void Pads_Read(const std::vector<Pad_State>& pads)
 void Frame_Tick()
 {
     if (!Turbo_Held[0][0] && !Turbo_Held[0][1] && !Turbo_Held[1][0] && !Turbo_Held[1][1]) return;
+    if (Turbo_Fresh) {
+        Turbo_Fresh = false;
+        return;
+    }
     if (++Turbo_Count < Turbo_Rate) return;
     Turbo_Count = 0;
     Turbo_Pressed = !Turbo_Pressed;
@@ -900,6 +930,7 @@ void Reset()
     Last_Reader = nullptr;
     Turbo_Count = 0;
     Turbo_Pressed = true;
+    Turbo_Fresh = false;
     for (auto& row : Turbo_Held) row[0] = row[1] = false;
     Background_Input = false;
     Pause_In_Background = false;

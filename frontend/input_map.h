@@ -186,6 +186,11 @@ bool Key_Up(int key, int modifiers);
 // The joypad part alone (the design's KeyDown and KeyUp handlers).
 bool Joypad_Key_Down(int key, int modifiers);
 bool Joypad_Key_Up(int key, int modifiers);
+// Holds or lets go of an action as a key of its own would (the runner's presses of actions that have
+// no key); losing the keyboard lets go of it too.
+void Hold(Action_Id id, bool held);
+// Whether any binding of the action holds it now (a key down or a pad control pressed).
+bool Held(Action_Id id);
 // The hotkey a key event would run, or No_Action.
 Action_Id Hotkey_For(int key, int modifiers);
 // Runs a hotkey's command as its binding would.

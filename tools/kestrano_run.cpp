@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,9 @@
 #include "driver/state_file.h"
 #include "driver/snapshot.h"
 #include "frontend/controls.h"
+#include "frontend/input_map.h"
 #include "frontend/main_form.h"
+#include "frontend/profile_file.h"
 #include "frontend/sound_recorder.h"
 #include "frontend/toolkit.h"
 #include "video/surface.h"
@@ -46,7 +49,10 @@ const char* const Usage =
     "  --masks on|off       sprite transparency masks (default on)\n"
     "  --frameskip N        draw one frame in every N (default 0: every frame)\n"
     "  --press F:B,...      from frame F on hold buttons B: A, B, SELECT, START, UP, DOWN,\n"
-    "                       LEFT, RIGHT joined by +, or NONE (e.g. 10:START,12:NONE,30:A+RIGHT)\n"
+    "                       LEFT, RIGHT, TURBOA, TURBOB joined by +, or NONE (e.g.\n"
+    "                       10:START,12:NONE,30:A+RIGHT); each is pressed with its first key\n"
+    "  --input-config FILE  the \"Input\" section of this settings file: the keys --press uses,\n"
+    "                       and the turbo rate\n"
     "  --start-pc HEX       begin at this address after the reset instead of the reset vector\n"
     "  --screenshot F.png   the 256 x 240 screen at the end\n"
     "  --dump-ram FILE      $0000-$07FF, 2048 bytes\n"
@@ -75,9 +81,14 @@ const char* const Usage =
     "3 when the program hit an undefined opcode or decimal arithmetic (full console: a jam opcode);\n"
     "with --until-result 0 for result 0, 4 for another result, 5 when none appeared.\n";
 
+// Joypad 1's actions: the buttons in bit order, then the turbo buttons. Each is pressed with the
+// first key the input table binds to it, through the same key handling as the window's.
+constexpr std::string_view Buttons[10] = {"A", "B", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT", "TURBOA", "TURBOB"};
+constexpr uint16_t Turbo_Bits = 0x300;
+
 struct Press {
     long Frame;
-    uint8_t Held;  // joypad bits, as Movie::Parse_Buttons reads them
+    uint16_t Held;  // bit n: Buttons[n]
 };
 
 struct Options {
@@ -90,7 +101,7 @@ struct Options {
     std::vector<Press> Presses;
     std::optional<int32_t> Start_PC;
     std::string Screenshot, Ram_File, Vram_File, Oam_File, Trace_File;
-    std::string Load_State, Save_State, Frame_Hashes, Record, Replay;
+    std::string Load_State, Save_State, Frame_Hashes, Record, Replay, Input_Config;
     bool Frames_Given = false;
     bool Full_Console = false;
     bool Until_Result = false;
@@ -116,6 +127,26 @@ std::optional<long> Parse_Number(const std::string& text, int base, long low, lo
     return value;
 }
 
+std::optional<uint16_t> Parse_Buttons(std::string_view text)
+{
+    if (text == "NONE") return uint16_t{0};
+    uint16_t held = 0;
+    while (true) {
+        const auto plus = text.find('+');
+        const std::string_view name = text.substr(0, plus);
+        bool found = false;
+        for (int bit = 0; bit < 10; ++bit) {
+            if (Buttons[bit] == name) {
+                held = static_cast<uint16_t>(held | (1 << bit));
+                found = true;
+            }
+        }
+        if (!found) return std::nullopt;
+        if (plus == std::string_view::npos) return held;
+        text.remove_prefix(plus + 1);
+    }
+}
+
 std::vector<Press> Parse_Presses(const std::string& text)
 {
     std::vector<Press> presses;
@@ -126,7 +157,7 @@ std::vector<Press> Parse_Presses(const std::string& text)
         const auto colon = item.find(':');
         if (colon == std::string_view::npos) Fail("--press wants FRAME:BUTTONS, not \"" + std::string(item) + "\"");
         const auto frame = Parse_Number(std::string(item.substr(0, colon)), 10, 0, 100'000'000);
-        const auto held = Movie::Parse_Buttons(item.substr(colon + 1));
+        const auto held = Parse_Buttons(item.substr(colon + 1));
         if (!frame || !held) Fail("--press: cannot read \"" + std::string(item) + "\"");
         if (!presses.empty() && *frame < presses.back().Frame) Fail("--press: frames must not go back");
         presses.push_back({*frame, *held});
@@ -229,6 +260,8 @@ Options Parse_Arguments(int argc, char** argv)
             options.Replay = value;
         } else if (arg == "--frame-hashes") {
             options.Frame_Hashes = value;
+        } else if (arg == "--input-config") {
+            options.Input_Config = value;
         } else {
             Fail("unknown option " + arg + " (see --help)");
         }
@@ -243,6 +276,9 @@ Options Parse_Arguments(int argc, char** argv)
     if (!options.Replay.empty() && !options.Presses.empty()) Fail("--replay and --press cannot be used together");
     if (!options.Replay.empty() && !options.Load_State.empty())
         Fail("--replay starts where its movie starts; --load-state cannot be added");
+    if (!options.Record.empty())
+        for (const Press& press : options.Presses)
+            if (press.Held & Turbo_Bits) Fail("--record cannot record the turbo buttons: press A or B on the frames");
     return options;
 }
 
@@ -257,14 +293,41 @@ void Trace_Instruction()
                  static_cast<long long>(Trace_Cycle_Total));
 }
 
-// Holds exactly the buttons in `held`, through the main window's key handlers.
-void Hold_Buttons(uint8_t held)
+// Presses or lets go of a joypad 1 action with the first key the input table binds to it; an action
+// without a key (the turbo buttons by default) is held as a key of its own would be.
+void Press_Action(int action, bool down)
 {
-    for (int bit = 0; bit < 8; ++bit) {
+    for (int slot = 0; slot < Input::Slots; ++slot) {
+        const Input::Binding& binding = Input::Bound(action, slot);
+        if (binding.Type != Input::Binding::Key) continue;
+        if (down)
+            Input::Joypad_Key_Down(binding.Key_Code, 0);
+        else
+            Input::Joypad_Key_Up(binding.Key_Code, 0);
+        return;
+    }
+    Input::Hold(action, down);
+}
+
+// Holds exactly the buttons in `held`, through the keys the input table binds to them.
+void Hold_Buttons(uint16_t held)
+{
+    static uint16_t turbo_keys_held = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+        const int action = bit < 8 ? Input::Joypad_Button(0, bit) : Input::Turbo_Button(0, bit - 8);
         const bool want = (held >> bit) & 1;
-        const bool have = (NES_Hardware::Joypad_Buttons >> bit) & 1;
-        if (want && !have) Emu::Form_KeyDown(Emu::Joypad_Key_Codes[bit], 0);
-        if (!want && have) Emu::Form_KeyUp(Emu::Joypad_Key_Codes[bit], 0);
+        // A button that a turbo button drives flickers; its key is what counts then.
+        const bool turbo_involved = bit < 2 && (((held | turbo_keys_held) >> (8 + bit)) & 1);
+        bool have = false;
+        if (bit >= 8)
+            have = (turbo_keys_held >> bit) & 1;
+        else if (turbo_involved)
+            have = Input::Held(action);
+        else
+            have = (NES_Hardware::Joypad_Buttons >> bit) & 1;
+        if (want && !have) Press_Action(action, true);
+        if (!want && have) Press_Action(action, false);
+        if (bit >= 8) turbo_keys_held = static_cast<uint16_t>(want ? turbo_keys_held | (1 << bit) : turbo_keys_held & ~(1 << bit));
     }
 }
 
@@ -335,7 +398,7 @@ void Take_Movie(Options& options, Movie::Movie_File& movie)
     options.Frame_Skip = static_cast<int16_t>(movie.Frame_Skip);
     long start = 0;
     for (const Movie::Run& run : movie.Runs) {
-        options.Presses.push_back({start, run.Pad[0]});
+        options.Presses.push_back({start, static_cast<uint16_t>(run.Pad[0])});
         start += run.Frames;
     }
     if (!options.Frames_Given) options.Frames = std::max(1L, start);
@@ -354,7 +417,8 @@ bool Write_Movie(const Options& options, const std::vector<uint8_t>& start_state
     size_t next = 0;
     uint8_t held = 0;
     for (long frame = 0; frame < options.Frames; ++frame) {
-        while (next < options.Presses.size() && options.Presses[next].Frame <= frame) held = options.Presses[next++].Held;
+        while (next < options.Presses.size() && options.Presses[next].Frame <= frame)
+            held = static_cast<uint8_t>(options.Presses[next++].Held);
         Movie::Append_Frame(movie, held);
     }
     const std::string text = Movie::Encode(movie);
@@ -393,6 +457,18 @@ int main(int argc, char** argv)
     Full_Console::Selected = options.Full_Console;
     Movie::Movie_File replay;
     if (!options.Replay.empty()) Take_Movie(options, replay);
+
+    if (!options.Input_Config.empty()) {
+        if (!std::filesystem::is_regular_file(options.Input_Config)) Fail("cannot read " + options.Input_Config);
+        Input::Load_Settings([&options](const std::string& key) {
+            char buffer[80];
+            const int32_t count = Profile_File::Get_Private_Profile_String("Input", key, "", buffer, sizeof buffer,
+                                                                           options.Input_Config);
+            return std::string(buffer, static_cast<size_t>(std::max(0, count)));
+        });
+    }
+    // A replayed movie sets the buttons itself; the turbo buttons step once a frame.
+    Emu::Input_Poll_Hook = Input::Frame_Tick;
 
     CPU6502::Build_Opcode_Table();
     Emu::Double_Buffer = True16;
@@ -545,6 +621,7 @@ int main(int argc, char** argv)
 
     Emu::Menu_File_Open_Click();
     Emu::Frame_Boundary_Hook = nullptr;
+    Emu::Input_Poll_Hook = nullptr;
 
     int status = 0;
     if (jammed) {

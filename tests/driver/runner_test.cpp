@@ -159,6 +159,59 @@ TEST_F(Runner, TraceKeepsTheInstructionThatStoppedTheProgram)
     EXPECT_EQ(lines[2].substr(0, 4), "C002");
 }
 
+TEST_F(Runner, TurboButtonsAlternateEveryTwoFramesOrTheConfiguredRate)
+{
+    Write_Image("pad.nes", Ines_Image(Read_Joypad));
+    {
+        std::ofstream config(folder + "rate3.ini");
+        config << "[Input]\nturborate=3\n";
+    }
+    // The joypad as the program last read it in the final frame of runs of 1 to 10 frames.
+    auto pattern = [&](const std::string& options) {
+        std::string seen;
+        for (int frames = 1; frames <= 10; ++frames) {
+            EXPECT_EQ(Run(Quoted("pad.nes") + " --frames " + std::to_string(frames) + " " + options + " --dump-ram " +
+                          Quoted("ram.bin")),
+                      0);
+            const Bytes ram = Read("ram.bin");
+            if (ram.size() != 2048u) return std::string("no RAM");
+            seen += ram[0x200] == 0x41 ? 'A' : ram[0x201] == 0x41 ? 'B' : '.';
+        }
+        return seen;
+    };
+    EXPECT_EQ(pattern("--press 2:TURBOA"), "..AA..AA..");
+    EXPECT_EQ(pattern("--press 2:TURBOB,8:NONE"), "..BB..BB..");
+    EXPECT_EQ(pattern("--press 1:TURBOA --input-config " + Quoted("rate3.ini")), ".AAA...AAA");
+}
+
+TEST_F(Runner, InputConfigDecidesWhichKeyPressesAButton)
+{
+    Write_Image("pad.nes", Ines_Image(Read_Joypad));
+    // A and B swap their keys: pressing A must send X, which drives bit 0 now.
+    {
+        std::ofstream config(folder + "swap.ini");
+        config << "[General]\nframeskip=3\n[Input]\njoypad1.a.1=X\njoypad1.b.1=Z\njoypad1.start.1=Return\n";
+        std::ofstream none(folder + "none.ini");
+        none << "[Input]\njoypad1.a.1=none\n";
+    }
+    ASSERT_EQ(Run(Quoted("pad.nes") + " --frames 2 --press 0:A+START --input-config " + Quoted("swap.ini") +
+                  " --dump-ram " + Quoted("ram.bin")),
+              0);
+    const Bytes ram = Read("ram.bin");
+    ASSERT_EQ(ram.size(), 2048u);
+    EXPECT_EQ(Bytes(ram.begin() + 0x200, ram.begin() + 0x208), (Bytes{0x41, 0x40, 0x40, 0x41, 0x40, 0x40, 0x40, 0x40}));
+
+    // Without a key A is held all the same, and Z still drives B.
+    ASSERT_EQ(Run(Quoted("pad.nes") + " --frames 2 --press 0:A+B --input-config " + Quoted("none.ini") +
+                  " --dump-ram " + Quoted("ram.bin")),
+              0);
+    const Bytes no_key = Read("ram.bin");
+    ASSERT_EQ(no_key.size(), 2048u);
+    EXPECT_EQ(Bytes(no_key.begin() + 0x200, no_key.begin() + 0x202), (Bytes{0x41, 0x41}));
+    EXPECT_EQ(Run(Quoted("pad.nes") + " --frames 2 --input-config " + Quoted("absent.ini")), 2);
+    EXPECT_EQ(Run(Quoted("pad.nes") + " --frames 2 --press 0:TURBOA --record " + Quoted("m.movie")), 2);
+}
+
 }  // namespace
 }  // namespace Driver_Test
 

@@ -281,9 +281,10 @@ TEST_F(Input_Map, TurboAlternatesEveryTurboRateFrames)
         ASSERT_EQ(Input::Turbo_Rate, rate);
         Input::Key_Down('Q', 0);
         std::string pattern;
+        // The state during each frame after a boundary.
         for (int frame = 0; frame < 4 * rate; ++frame) {
-            pattern += (Joypad_Buttons & 1) ? 'X' : '.';
             Input::Frame_Tick();
+            pattern += (Joypad_Buttons & 1) ? 'X' : '.';
         }
         EXPECT_EQ(pattern, std::string(rate, 'X') + std::string(rate, '.') + std::string(rate, 'X') + std::string(rate, '.'));
         Input::Key_Up('Q', 0);

@@ -267,7 +267,7 @@ TEST_F(Pads_Test, TheFramePollStepsTheTurbo)
         Input::Frame_Tick();
         pattern += (Joypad_Buttons & 1) ? 'X' : '.';
     }
-    EXPECT_EQ(pattern, "X..XX..X") << "pressed from the first poll, then two frames each way";
+    EXPECT_EQ(pattern, "XX..XX..") << "pressed from the first poll, two frames each way";
 }
 
 }  // namespace
