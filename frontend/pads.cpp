@@ -23,6 +23,20 @@ const std::vector<Input::Pad_State> No_Pads;
 std::deque<Input::Binding> Presses;
 std::chrono::steady_clock::time_point Last_Poll{};
 constexpr auto Poll_Gap = std::chrono::milliseconds(1);
+// SDL's update looks for new devices with a system call each time (about 1.5 us here): with no pad
+// open it runs at every 15th poll only, a quarter of a second at 60 frames a second. Pads that SDL
+// lists already (virtual ones at once) are opened at the next poll all the same.
+constexpr int Detect_Every = 15;
+int Polls_Since_Update = 0;
+// The table was last told of no pads: telling it again changes nothing.
+bool Told_None = false;
+
+void Tell_Table(const std::vector<Input::Pad_State>& pads)
+{
+    if (pads.empty() && Told_None) return;
+    Told_None = pads.empty();
+    Input::Pads_Read(pads);
+}
 
 void Open_Device(int index)
 {
@@ -140,7 +154,9 @@ bool Start()
     SDL_JoystickEventState(SDL_IGNORE);
     SDL_GameControllerEventState(SDL_IGNORE);
     Running = true;
+    Told_None = false;
     Last_Poll = {};
+    Polls_Since_Update = Detect_Every;
     return true;
 }
 
@@ -170,15 +186,18 @@ void Poll()
 void Poll_Now()
 {
     if (!Running) return;
-    SDL_JoystickUpdate();
+    if (!Open.empty() || ++Polls_Since_Update >= Detect_Every) {
+        SDL_JoystickUpdate();
+        Polls_Since_Update = 0;
+    }
     Follow_Plugging();
     if (!Input::Window_Active && !Input::Background_Input) {
         Presses.clear();
-        Input::Pads_Read(No_Pads);
+        Tell_Table(No_Pads);
         return;
     }
     for (size_t i = 0; i < Open.size(); ++i) Read(Open[i], States[i]);
-    Input::Pads_Read(States);
+    Tell_Table(States);
 }
 
 void Frame()
