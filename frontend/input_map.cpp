@@ -889,6 +889,7 @@ bool Control_Pressed(const Pad_State& pad, const Pad_Control& control)
 
 void Pads_Read(const std::vector<Pad_State>& pads)
 {
+    if (Suspended) return;
     for (Action_Id id = 0; id < Action_Count(); ++id) {
         Entry& entry = At(id);
         const bool held = Binding_Pressed(entry.Bind[0], pads) || Binding_Pressed(entry.Bind[1], pads);
@@ -939,6 +940,7 @@ void Reset()
     Joypad_Byte = nullptr;
     Window_Active = true;
     Paused_In_Background = false;
+    Suspended = false;
 }
 
 }  // namespace Input

@@ -220,6 +220,8 @@ bool Control_Pressed(const Pad_State& pad, const Pad_Control& control);
 // (an empty list releases everything the pads held). Presses and releases of the joypad buttons and
 // hotkeys follow from the changes since the last call.
 void Pads_Read(const std::vector<Pad_State>& pads);
+// While set (a binding is being captured) pad states change nothing.
+inline bool Suspended = false;
 // Once per emulated frame: advances the turbo buttons.
 void Frame_Tick();
 

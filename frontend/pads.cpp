@@ -34,7 +34,7 @@ bool Told_None = false;
 void Tell_Table(const std::vector<Input::Pad_State>& pads)
 {
     if (pads.empty() && Told_None) return;
-    Told_None = pads.empty();
+    Told_None = pads.empty() && !Input::Suspended;
     Input::Pads_Read(pads);
 }
 

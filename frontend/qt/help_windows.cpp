@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "cartridge/qt/wrapped_button.h"
+#include "frontend/input_map.h"
 
 namespace Gui {
 
@@ -78,15 +79,11 @@ Teclas::Teclas(QWidget* parent) : QDialog(parent, Help_Window_Flags)
     auto* keys = new QGridLayout;
     keys->setHorizontalSpacing(24);
     keys->addWidget(Heading(QStringLiteral("Joystick"), this), 0, 0);
-    keys->addWidget(Lines({QStringLiteral("Arrows = D-Pad"), QStringLiteral("A = Select"), QStringLiteral("S = Start"),
-                           QStringLiteral("X = Button B"), QStringLiteral("Z = Button A")},
-                          this),
-                    1, 0);
+    Joystick_Lines = Lines(Joystick_Key_Lines(), this);
+    keys->addWidget(Joystick_Lines, 1, 0);
     keys->addWidget(Heading(QStringLiteral("Emulator"), this), 0, 1);
-    keys->addWidget(Lines({QStringLiteral("+ = Increases FrameSkip"), QStringLiteral("- = Decreases FrameSkip"),
-                           QStringLiteral("ALT + F4 = Quit Kestrano")},
-                          this),
-                    1, 1);
+    Emulator_Lines = Lines(Emulator_Key_Lines(), this);
+    keys->addWidget(Emulator_Lines, 1, 1);
 
     Boton_Aceptar = new Wrapped_Button(
         QStringLiteral("Do you think, i'm a stupid person, i got it, and now, i wanna see these keys in action baby! "
@@ -104,6 +101,59 @@ Teclas::Teclas(QWidget* parent) : QDialog(parent, Help_Window_Flags)
 }
 
 Teclas* Teclas::Instance() { return Keys_Window; }
+
+void Teclas::Show_Keys()
+{
+    Joystick_Lines->setText(Joystick_Key_Lines().join(QLatin1Char('\n')));
+    Emulator_Lines->setText(Emulator_Key_Lines().join(QLatin1Char('\n')));
+}
+
+namespace {
+
+// "Z", "Z / Pad 1 b": every binding of an action.
+QString Keys_Of(Input::Action_Id id)
+{
+    QStringList keys;
+    for (int slot = 0; slot < Input::Slots; ++slot) {
+        const std::string label = Input::Binding_Label(Input::Bound(id, slot));
+        if (!label.empty()) keys << QString::fromStdString(label);
+    }
+    return keys.isEmpty() ? QStringLiteral("(none)") : keys.join(QStringLiteral(" / "));
+}
+
+}  // namespace
+
+QStringList Joystick_Key_Lines()
+{
+    if (Input::All_Default())
+        return {QStringLiteral("Arrows = D-Pad"), QStringLiteral("A = Select"), QStringLiteral("S = Start"),
+                QStringLiteral("X = Button B"), QStringLiteral("Z = Button A")};
+    static const char* const names[10] = {"Button A", "Button B", "Select", "Start", "Up",
+                                          "Down",     "Left",     "Right",  "Turbo A", "Turbo B"};
+    QStringList lines;
+    for (int joypad = 0; joypad < 2; ++joypad) {
+        for (int index = 0; index < 10; ++index) {
+            const Input::Action_Id id = index < 8 ? Input::Joypad_Button(joypad, index) : Input::Turbo_Button(joypad, index - 8);
+            lines << QStringLiteral("%1 = %2%3").arg(Keys_Of(id), joypad == 1 ? QStringLiteral("Joypad 2 ") : QString(),
+                                                     QLatin1String(names[index]));
+        }
+    }
+    return lines;
+}
+
+QStringList Emulator_Key_Lines()
+{
+    if (Input::All_Default())
+        return {QStringLiteral("+ = Increases FrameSkip"), QStringLiteral("- = Decreases FrameSkip"),
+                QStringLiteral("ALT + F4 = Quit Kestrano")};
+    QStringList lines;
+    lines << QStringLiteral("%1 = Increases FrameSkip").arg(Keys_Of(Input::Frame_Skip_Up))
+          << QStringLiteral("%1 = Decreases FrameSkip").arg(Keys_Of(Input::Frame_Skip_Down));
+    for (Input::Action_Id id = Input::Frame_Skip_Down + 1; id < Input::Action_Count(); ++id)
+        lines << QStringLiteral("%1 = %2").arg(Keys_Of(id), QString::fromStdString(Input::Definition(id).Label));
+    lines << QStringLiteral("ALT + F4 = Quit Kestrano");
+    return lines;
+}
 
 void Teclas::Boton_Aceptar_Click() { hide(); }
 
@@ -155,6 +205,7 @@ void AcercaDe::Boton_Cerrar_Click() { hide(); }
 void Show_Teclas(QWidget* parent)
 {
     if (!Keys_Window) Keys_Window = new Teclas(parent);
+    Keys_Window->Show_Keys();
     Keys_Window->exec();
 }
 

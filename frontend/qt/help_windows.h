@@ -2,6 +2,7 @@
 // The two help windows of the main window's Help menu: the keys, and the About window.
 // Both are created on first use and hidden, not destroyed, when closed.
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -18,7 +19,17 @@ public:
 
     QPushButton* Boton_Aceptar;
     void Boton_Aceptar_Click();
+    // The design's lines while no binding is changed, else the keys in effect.
+    void Show_Keys();
+
+private:
+    QLabel* Joystick_Lines;
+    QLabel* Emulator_Lines;
 };
+
+// The lines of the two columns for the current bindings.
+QStringList Joystick_Key_Lines();
+QStringList Emulator_Key_Lines();
 
 class AcercaDe : public QDialog {
     Q_OBJECT
