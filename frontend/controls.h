@@ -61,6 +61,7 @@ inline Control menu_pal_file{.Caption = "Palette File... (Full Console)"};
 inline Control Menu_Emu_Watch{.Caption = "Watch File"};
 inline Control Menu_Emu_Recent{.Caption = "Recent"};
 inline Control Menu_Emu_Recent_Clear{.Caption = "Clear"};
+inline Control Menu_Emu_Input{.Caption = "Input..."};
 // "&Help"
 inline Control menu_help_disabled{.Enabled = False16, .Caption = "Help"};
 inline Control Menu_Help_Keys{.Caption = "&Keys"};

@@ -746,9 +746,10 @@ bool Key_Down(int key, int modifiers, bool auto_repeat)
     Entry& entry = At(hotkey);
     for (int s = 0; s < Slots; ++s) {
         if (!Hotkey_Matches(entry.Bind[s], key, modifiers & ~Modifier_Bit_Of_Key(key))) continue;
-        const bool again = entry.Key_Held[s];
+        // Only the event tells a repeat: a press whose release has not arrived yet may be new (a
+        // command that runs the frame loop returns only when the loop pauses).
         entry.Key_Held[s] = true;
-        if (((!again && !auto_repeat) || entry.Def.Repeats) && entry.Def.On_Press) entry.Def.On_Press();
+        if ((!auto_repeat || entry.Def.Repeats) && entry.Def.On_Press) entry.Def.On_Press();
         break;
     }
     return true;

@@ -269,20 +269,9 @@ void Emu::Show_Menu_Bar(bool shown, bool by_key)
 bool Emu::Own_Key_Press(QKeyEvent* event)
 {
     const int key = event->key();
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     Alt_Alone = key == Qt::Key_Alt && (!event->isAutoRepeat() || Alt_Alone);
     if (event->isAutoRepeat()) return false;
-    auto run = [this](const ::Emu::Control& control) {
-        if (QAction* action = Action_Of(control); action && action->isEnabled()) action->trigger();
-    };
-    if (key == Qt::Key_Pause || (key == Qt::Key_P && mods == Qt::NoModifier)) {
-        run(::Emu::Menu_Emu_Pause);
-        return true;
-    }
-    if (key == Qt::Key_R && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        run(::Emu::Menu_Emu_Reset);
-        return true;
-    }
+    // Pause, P and Ctrl+Shift+R are hotkeys of the input table (input_wiring.cpp).
     if (key == Qt::Key_F10 && Full_Screen) {
         Show_Menu_Bar(!menuBar()->isVisible(), true);
         return true;

@@ -37,6 +37,7 @@
 #include "driver/full_console.h"
 #include "driver/reload.h"
 #include "driver/run_flags.h"
+#include "frontend/input_map.h"
 #include "frontend/main_form.h"
 #include "frontend/qt/help_windows.h"
 #include "frontend/qt/qt_toolkit.h"
@@ -259,6 +260,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_Menus();
     Build_Own_Entries();
     Build_Sound_Menu();
+    Build_Input();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     qApp->installEventFilter(this);
     Apply_Scale();
@@ -266,6 +268,8 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
 
 Emu::~Emu()
 {
+    // The table's hotkeys outlive the window; their commands must not.
+    for (const Hotkey_Entry& entry : Hotkey_Entries) ::Input::Set_Commands(entry.Id, {});
     qApp->removeEventFilter(this);
     Toolkit_Layer.Set_Window(nullptr);
     ::Emu::On_Cartridge_Mapped = nullptr;
@@ -430,6 +434,7 @@ void Emu::Start_Up()
     ::Emu::Form_Load();
     Sound::Load_Settings();
     Sound::Follow_Emulation();
+    Start_Input();
     ::Emu::Read_Recent_Files();
     Rebuild_Recent_Menu();
     if (Start_Scale != 0) ::Emu::Menu_Video_Size_Click(Start_Scale);
@@ -556,11 +561,9 @@ QWidget* Emu::Icon_Of(const ::Emu::Control& control) const
 void Emu::keyPressEvent(QKeyEvent* event)
 {
     if (Own_Key_Press(event)) return;
-    // A held key repeats its press; the joypad bit is already set.
-    if (!event->isAutoRepeat()) ::Emu::Form_KeyDown(Key_Code(event->key()), Shift_State(event->modifiers()));
-    const QString text = event->text();
-    if (text == QLatin1String("+")) ::Emu::Form_KeyPress('+');
-    if (text == QLatin1String("-")) ::Emu::Form_KeyPress('-');
+    // The input table: joypad keys (a held key's repeats change no button) and hotkeys ("+" and "-"
+    // repeat as the design's KeyPress does).
+    ::Input::Key_Down(event->key(), static_cast<int>(event->modifiers()), event->isAutoRepeat());
     Sync_Controls();
 }
 
@@ -569,8 +572,14 @@ void Emu::keyReleaseEvent(QKeyEvent* event)
     // Auto-repeat sends a release before every repeated press; the key is still held.
     if (event->isAutoRepeat()) return;
     Own_Key_Release(event);
-    ::Emu::Form_KeyUp(Key_Code(event->key()), Shift_State(event->modifiers()));
+    ::Input::Key_Up(event->key(), static_cast<int>(event->modifiers()));
     Sync_Controls();
+}
+
+void Emu::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) Update_Focus();
+    QMainWindow::changeEvent(event);
 }
 
 void Emu::closeEvent(QCloseEvent* event)

@@ -82,6 +82,8 @@ public:
     // The status row's short message (a screenshot saved, a recent entry removed).
     QString Status_Message() const;
     QMenu* Recent_Menu() const { return Recent; }
+    // Every menu entry's shortcuts from the bindings of its action in the input table.
+    void Apply_Bindings();
     // How long the watch waits for a writer to finish, and how often it looks again
     // at a file that is short or not yet an iNES image before it reports it.
     int Watch_Quiet_Ms = 300;
@@ -96,6 +98,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -129,6 +132,13 @@ private:
 
     void Build_Own_Entries();
     void Build_Sound_Menu();
+    // The input table (input_wiring.cpp): the "Input..." entry, the hotkeys of the menu entries and
+    // keys, the pads and the focus.
+    void Build_Input();
+    void Start_Input();
+    void Update_Focus();
+    void Poll_Pads_While_Stopped();
+
     QSize Client_Size(int scale) const;
     void Keep_On_Screen();
     void Update_Size_Entries();
@@ -144,6 +154,13 @@ private:
     void Update_Title();
 
     bool Full_Screen = false;
+    struct Hotkey_Entry {
+        int Id;  // in the input table
+        QAction* Action;
+        bool Shortcut;  // the entry shows the bindings as its shortcuts
+    };
+    std::vector<Hotkey_Entry> Hotkey_Entries;
+    QTimer* Pad_Timer = nullptr;
     QRect Saved_Geometry;
     bool Menu_Bar_By_Key = false;
     bool Alt_Alone = false;

@@ -11,6 +11,7 @@
 
 #include "cartridge/qt/open_rom.h"
 #include "driver/frame_loop.h"
+#include "frontend/pads.h"
 #include "frontend/qt/main_window.h"
 
 namespace Gui {
@@ -97,6 +98,9 @@ void Qt_Toolkit::Wait_Until(std::chrono::steady_clock::time_point deadline)
     loop.exec();
     // The wait ran Qt's events up to now, which counts for DoEvents' interval too.
     Last_Processing = steady_clock::now();
+    // The pads as they are when the wait ends: the frame loop's poll right after finds them read,
+    // and a wait that holds the loop (rewind, frame advance) reads them all the same.
+    Pads::Poll();
     if (Window) Window->Sync_Controls();
 }
 

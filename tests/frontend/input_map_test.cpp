@@ -12,12 +12,16 @@
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
 #include "frontend/input_map.h"
+#include "support/reset_state.h"
 #include "frontend/main_form.h"
 #include "frontend/toolkit.h"
 #include "main_form_fixture.h"
 
 namespace Frontend_Test {
 namespace {
+
+// Every test of this program starts with the design's bindings and nothing held.
+const bool Input_Reset_Set = (Test_Support::Reset_Input_State = Input::Reset, true);
 
 using Input::Binding;
 using Input::Pad_Control;

@@ -18,6 +18,7 @@
 #include "core/machine.h"
 #include "dialog_test_support.h"
 #include "frontend/input_map.h"
+#include "support/reset_state.h"
 #include "frontend/pads.h"
 #include "frontend/qt/help_windows.h"
 #include "frontend/qt/input_window.h"
@@ -26,6 +27,9 @@
 using Dialog_Test_Support::When_Modal;
 
 namespace {
+
+// Every test of this program starts with the design's bindings and nothing held.
+const bool Input_Reset_Set = (Test_Support::Reset_Input_State = Input::Reset, true);
 
 namespace fs = std::filesystem;
 

@@ -101,6 +101,7 @@ inline void Reset_Driver_State()
     Double_Buffer = Mode_2X = Dirty_Rectangles = Use_Masks = Limit_Speed = 0;
     Line_Counter = Frame_Counter = Cycle_Carry = 0;
     Frame_Boundary_Hook = nullptr;
+    Input_Poll_Hook = nullptr;
     Speed_Factor = 1.0;
     Loaded_Cartridge.clear();
     On_Cartridge_Mapped = nullptr;
@@ -124,7 +125,7 @@ inline const std::vector<std::pair<Emu::Control*, Emu::Control>>& Design_Control
               &Menu_Video_Scale3, &menu_help_disabled, &Menu_Help_Keys, &Menu_Help_About, &lblfrmskp, &lblpal,
               &imgload, &imgstop, &imgpause, &imgplay, &Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6,
               &Menu_Video_Fit, &Menu_Video_Full_Screen, &Menu_Video_Screenshot, &Menu_Emu_Reload, &Menu_Emu_Watch,
-              &Menu_Emu_Recent, &Menu_Emu_Recent_Clear, &cpufull, &menu_pal_ntsc, &menu_pal_file})
+              &Menu_Emu_Recent, &Menu_Emu_Recent_Clear, &cpufull, &menu_pal_ntsc, &menu_pal_file, &Menu_Emu_Input})
             taken.emplace_back(control, *control);
         return taken;
     }();
@@ -168,6 +169,10 @@ inline void Reset_Toolkit_State()
     Sleep_In_Wait = false;
 }
 
+// The input table lives in the front end, which not every test program links: those that do set
+// this (see the input tests), and the reset below calls it.
+inline void (*Reset_Input_State)() = nullptr;
+
 inline void Reset_Program_State()
 {
     Reset_Machine_State();
@@ -177,6 +182,7 @@ inline void Reset_Program_State()
     Reset_Driver_State();
     Reset_Frontend_State();
     Reset_Toolkit_State();
+    if (Reset_Input_State) Reset_Input_State();
 }
 
 }  // namespace Test_Support
