@@ -7,6 +7,7 @@
 
 #include "core/machine.h"
 #include "driver/commands.h"
+#include "driver/full_console.h"
 #include "driver/run_flags.h"
 #include "frontend/main_form.h"
 #include "frontend/settings.h"
@@ -240,7 +241,7 @@ uint8_t& Joypad_Target(int joypad)
     if (Joypad_Byte) {
         if (uint8_t* byte = Joypad_Byte(joypad)) return *byte;
     }
-    if (joypad == 1) return Joypad2_Buttons;
+    if (joypad == 1) return Full_Console::Pad_2_Buttons;
     return Emu::Joypad_Latched ? Emu::Joypad_Latch : NES_Hardware::Joypad_Buttons;
 }
 
@@ -937,7 +938,7 @@ void Reset()
     Background_Input = false;
     Pause_In_Background = false;
     Turbo_Rate = 2;
-    Joypad2_Buttons = 0;
+    Full_Console::Pad_2_Buttons = 0;
     Joypad_Byte = nullptr;
     Window_Active = true;
     Paused_In_Background = false;

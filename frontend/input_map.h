@@ -227,9 +227,9 @@ void Frame_Tick();
 
 // The buttons of each joypad (bit order A, B, Select, Start, Up, Down, Left, Right). Joypad 1 is the
 // design machine's Joypad_Buttons (or, while a movie records, the latch that its recorder hands to
-// it at the next frame boundary; while one plays, nothing). Joypad 2 is Joypad2_Buttons. A mode that
-// owns its joypads sets Joypad_Byte to route both elsewhere.
-inline uint8_t Joypad2_Buttons = 0;
+// it at the next frame boundary; while one plays, nothing), which the full console reads as its
+// first joypad. Joypad 2 is the full console's second, Full_Console::Pad_2_Buttons. A mode that
+// keeps its joypads elsewhere sets Joypad_Byte to route them there.
 inline std::function<uint8_t*(int joypad)> Joypad_Byte;
 uint8_t Buttons(int joypad);
 

@@ -11,6 +11,7 @@
 #include "driver/frame_loop.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
+#include "driver/full_console.h"
 #include "frontend/input_map.h"
 #include "support/reset_state.h"
 #include "frontend/main_form.h"
@@ -218,11 +219,11 @@ TEST_F(Input_Map, HotkeysMatchTheirModifiers)
 
     // L alone is joypad 2's Right and reaches nothing of joypad 1.
     Input::Key_Down('L', 0);
-    EXPECT_EQ(Input::Joypad2_Buttons, 1 << 7);
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 1 << 7);
     EXPECT_EQ(Joypad_Buttons, 0);
     Input::Key_Down('L', Input::Mods::Ctrl);
     Input::Key_Up('L', 0);
-    EXPECT_EQ(Input::Joypad2_Buttons, 0);
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 0);
 }
 
 TEST_F(Input_Map, FrameSkipKeysRepeatAsTheDesignsKeyPressDoes)
@@ -342,17 +343,17 @@ TEST_F(Input_Map, PadsDriveTheirJoypadsAndLetGoWhenTheyGo)
     using namespace Input::Pad_Buttons;
     Input::Pads_Read({Controller(Guid_1, 1u << B), Controller(Guid_2, 1u << A)});
     EXPECT_EQ(Joypad_Buttons, 1) << "the first pad's east button is joypad 1's A";
-    EXPECT_EQ(Input::Joypad2_Buttons, 2) << "the second pad's south button is joypad 2's B";
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 2) << "the second pad's south button is joypad 2's B";
     Input::Pads_Read({Controller(Guid_2, 1u << A)});
     EXPECT_EQ(Joypad_Buttons, 2) << "unplugged: A let go, and the pad left is the first pad now";
-    EXPECT_EQ(Input::Joypad2_Buttons, 0);
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 0);
     Input::Pads_Read({Controller(Guid_2, 0)});
     EXPECT_EQ(Joypad_Buttons, 0);
     Input::Pads_Read({Controller(Guid_2, 1u << A), Controller(Guid_1, 1u << Start)});
     EXPECT_EQ(Joypad_Buttons, 2);
-    EXPECT_EQ(Input::Joypad2_Buttons, 1 << 3);
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 1 << 3);
     Input::Pads_Read({});
-    EXPECT_EQ(Joypad_Buttons | Input::Joypad2_Buttons, 0) << "every pad gone, every button let go";
+    EXPECT_EQ(Joypad_Buttons | Full_Console::Pad_2_Buttons, 0) << "every pad gone, every button let go";
 }
 
 TEST_F(Input_Map, APadAndAKeyHoldOneButtonTogether)

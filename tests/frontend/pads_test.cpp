@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "driver/full_console.h"
 #include "frontend/input_map.h"
 #include "frontend/pads.h"
 #include "main_form_fixture.h"
@@ -183,7 +184,7 @@ TEST_F(Pads_Test, TwoPadsDriveTwoJoypads)
     second.Button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
     Pads::Poll_Now();
     EXPECT_EQ(Joypad_Buttons, 8);
-    EXPECT_EQ(Input::Joypad2_Buttons, 1 | 16);
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 1 | 16);
 
     // A binding to the second pad's GUID: its guide button starts joypad 1 too.
     Input::Set_Binding(Input::Joypad_Button(0, 3), 1,
@@ -199,7 +200,7 @@ TEST_F(Pads_Test, TwoPadsDriveTwoJoypads)
     first.Unplug();
     Pads::Poll_Now();
     ASSERT_EQ(Pads::Connected().size(), 1u);
-    EXPECT_EQ(Input::Joypad2_Buttons, 0) << "the second pad is the first now";
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 0) << "the second pad is the first now";
     EXPECT_EQ(Joypad_Buttons, 1 | 16);
 }
 

@@ -25,6 +25,7 @@
 #include "driver/frame_loop.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
+#include "driver/full_console.h"
 #include "frontend/input_map.h"
 #include "frontend/pads.h"
 #include "frontend/qt/input_window.h"
@@ -130,7 +131,7 @@ TEST_F(Input_In_The_Window, RemappedKeysDriveTheJoypadThroughRealKeyEvents)
     // Joypad 2's keys reach joypad 2 only.
     QTest::keyPress(window.get(), Qt::Key_G);
     EXPECT_EQ(Joypad_Buttons, 0);
-    EXPECT_EQ(Input::Joypad2_Buttons, 1);
+    EXPECT_EQ(Full_Console::Pad_2_Buttons, 1);
     QTest::keyRelease(window.get(), Qt::Key_G);
 }
 
