@@ -51,8 +51,8 @@ QList<QKeySequence> Key_Sequences(Input::Action_Id id)
     for (int slot = 0; slot < Input::Slots; ++slot) {
         const Input::Binding& binding = Input::Bound(id, slot);
         if (binding.Type != Input::Binding::Key) continue;
-        keys << QKeySequence::fromString(QString::fromStdString(Input::Key_Name(binding.Key_Code, binding.Modifiers)),
-                                         QKeySequence::PortableText);
+        // The table's keys and modifiers are Qt's own numbers.
+        keys << QKeySequence(binding.Key_Code | binding.Modifiers);
     }
     return keys;
 }

@@ -87,8 +87,11 @@ protected:
         toolkit.On_DoEvents = [&] {
             if (armed) return;
             armed = true;
-            if (while_running) QTimer::singleShot(milliseconds / 3, while_running);
-            QTimer::singleShot(milliseconds, [this] { Action(Emu::Menu_Emu_Pause)->trigger(); });
+            // Bound to the window, so that a test that ended first leaves no timer behind.
+            if (while_running) QTimer::singleShot(milliseconds / 3, window.get(), while_running);
+            QTimer::singleShot(milliseconds, window.get(), [this] {
+                if (Emu::Loop_Active()) Action(Emu::Menu_Emu_Pause)->trigger();
+            });
         };
         window->Open_Later(QString::fromStdString(path));
         QElapsedTimer guard;
