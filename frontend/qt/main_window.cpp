@@ -121,44 +121,6 @@ QIcon Program_Icon()
 
 }  // namespace
 
-int16_t Key_Code(int qt_key)
-{
-    if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return static_cast<int16_t>('A' + (qt_key - Qt::Key_A));
-    if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return static_cast<int16_t>('0' + (qt_key - Qt::Key_0));
-    if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12) return static_cast<int16_t>(112 + (qt_key - Qt::Key_F1));
-    switch (qt_key) {
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
-    }
-}
-
-int16_t Shift_State(Qt::KeyboardModifiers modifiers)
-{
-    int16_t shift = 0;
-    if (modifiers & Qt::ShiftModifier) shift |= ::Emu::vbShiftMask;
-    if (modifiers & Qt::ControlModifier) shift |= ::Emu::vbCtrlMask;
-    if (modifiers & Qt::AltModifier) shift |= ::Emu::vbAltMask;
-    return shift;
-}
-
 void Picture::Refresh()
 {
     const ::Emu::Surface& screen = ::Emu::Pant[0];

@@ -196,10 +196,4 @@ bool Is_Installed(const std::string& program_folder);
 // The caption of the window while the cartridge file is loaded, and without one.
 QString Window_Title(const std::string& cartridge);
 
-// Windows key code of a Qt key (the codes the keyboard handlers look up), 0 for
-// keys without one.
-int16_t Key_Code(int qt_key);
-// Shift state of Qt modifiers: Shift 1, Ctrl 2, Alt 4.
-int16_t Shift_State(Qt::KeyboardModifiers modifiers);
-
 }  // namespace Gui
