@@ -167,7 +167,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
     const fs::path root = argv[1];
-    for (const char* folder : {"ines", "machine", "settings", "boards", "paths", "startup", "apu"})
+    for (const char* folder : {"ines", "machine", "settings", "boards", "paths", "startup", "apu", "input"})
         fs::create_directories(root / folder);
 
     // LDA #$80; STA $2000 (NMI on); LDA #$18; STA $2001; loop: INC $10; LDA $10; STA $2007; JMP loop
@@ -233,6 +233,19 @@ int main(int argc, char** argv)
     // a value that keeps its blanks inside quotes.
     Write_Text(root / "settings" / "repeats.ini",
                "[CPU]\n[cpu]\nCore=orbel\n[Video]\rpalette= \" lcd \"\r[General]\nlastdir=\n[General]\nFrameskip=9");
+
+    // The input table: an "[Input]" section, a NUL, then events of four bytes (operation, key,
+    // modifiers, more): keys down and up, pads, frames, focus, remappings.
+    const std::string events("\0" "\x00\x00\x00\x00" "\x02\x00\x00\x00" "\x04\x01\x40\x05" "\x05\x00\x00\x00"
+                             "\x05\x00\x00\x00" "\x07\x03\x00\x00" "\x06\x00\x00\x00" "\x01\x10\x01\x00",
+                             33);
+    Write_Text(root / "input" / "defaults", "[Video]\npalette=kestrano\n" + events);
+    Write_Text(root / "input" / "remapped",
+               "[Input]\njoypad1.a.1=Q\njoypad1.b.1=Z\njoypad1.start.2=pad:1:guide\nload.1=Ctrl+O\n"
+               "joypad1.turboa.1=Space\nturborate=3\nbackground=on\n" + events);
+    Write_Text(root / "input" / "odd",
+               "[input]\nJOYPAD1.A.1=Ctrl+Q\njoypad1.a.2=Z\njoypad1.up.1=pad:0300c0de5e0400008e02000014010000:hat0up\n"
+               "joypad2.b.2=pad:2:lefty-\nquit.1=none\njoypad1.b.1=Meta+Ctrl+Alt+Shift+X\nframeskip.up.1=Num++\n" + events);
 
     // Path names: a flag byte (1 relative, 2 upper case, 4 "\" for "/"), then the name.
     const std::pair<uint8_t, std::string> names[] = {
