@@ -71,7 +71,12 @@ TEST_F(Sound_Menu, EntriesSitAtTheEndOfCpuControlAndWaitForTheFullConsole)
 
     QMenu* cpu = window->menuBar()->actions()[1]->menu();
     ASSERT_NE(cpu, nullptr);
-    EXPECT_EQ(cpu->actions().back(), Action(Emu::Menu_Sound));
+    // At the end of the menu, where only the input window's entry (and its separator) follows.
+    const QList<QAction*> entries = cpu->actions();
+    const qsizetype sound_at = entries.indexOf(Action(Emu::Menu_Sound));
+    ASSERT_GE(sound_at, 0);
+    for (qsizetype i = sound_at + 1; i < entries.size(); ++i)
+        EXPECT_TRUE(entries[i]->isSeparator() || entries[i] == Action(Emu::Menu_Emu_Input)) << i;
     QMenu* sound = Action(Emu::Menu_Sound)->menu();
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(Captions(sound), (std::vector<std::string>{"Sound On", "-", "Volume 25%", "Volume 50%", "Volume 75%",
