@@ -62,6 +62,25 @@ inline Control Menu_Emu_Watch{.Caption = "Watch File"};
 inline Control Menu_Emu_Recent{.Caption = "Recent"};
 inline Control Menu_Emu_Recent_Clear{.Caption = "Clear"};
 inline Control Menu_Emu_Input{.Caption = "Input..."};
+// Our own entries of "&CPU Control": save states, fast-forward and input movies.
+inline Control Menu_Emu_Save_State{.Enabled = False16, .Caption = "Save State"};
+inline Control Menu_Emu_Load_State{.Enabled = False16, .Caption = "Load State"};
+inline Control Menu_Emu_State_Slot{.Enabled = False16, .Caption = "State Slot"};
+inline Control Menu_Emu_Slot0{.Caption = "Slot 0"};
+inline Control Menu_Emu_Slot1{.Caption = "Slot 1"};
+inline Control Menu_Emu_Slot2{.Caption = "Slot 2"};
+inline Control Menu_Emu_Slot3{.Caption = "Slot 3"};
+inline Control Menu_Emu_Slot4{.Caption = "Slot 4"};
+inline Control Menu_Emu_Slot5{.Caption = "Slot 5"};
+inline Control Menu_Emu_Slot6{.Caption = "Slot 6"};
+inline Control Menu_Emu_Slot7{.Caption = "Slot 7"};
+inline Control Menu_Emu_Slot8{.Caption = "Slot 8"};
+inline Control Menu_Emu_Slot9{.Caption = "Slot 9"};
+inline Control Menu_Emu_Undo_Load{.Enabled = False16, .Caption = "Undo Load State"};
+inline Control Menu_Emu_Fast_Forward{.Caption = "Fast-Forward"};
+inline Control Menu_Emu_Record_Movie{.Enabled = False16, .Caption = "Record Movie..."};
+inline Control Menu_Emu_Play_Movie{.Enabled = False16, .Caption = "Play Movie..."};
+inline Control Menu_Emu_Stop_Movie{.Enabled = False16, .Caption = "Stop Movie"};
 // "&Help"
 inline Control menu_help_disabled{.Enabled = False16, .Caption = "Help"};
 inline Control Menu_Help_Keys{.Caption = "&Keys"};
@@ -79,6 +98,11 @@ inline Control imgplay{.Visible = False16, .Caption = ""};
 // The window sizes in menu order, Window Size 1x first.
 inline Control* const Scale_Menu[6] = {&Menu_Video_Scale1, &Menu_Video_Scale2, &Menu_Video_Scale3,
                                        &Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6};
+
+// The ten state slots in menu order, slot 0 first.
+inline Control* const Slot_Menu[10] = {&Menu_Emu_Slot0, &Menu_Emu_Slot1, &Menu_Emu_Slot2, &Menu_Emu_Slot3,
+                                       &Menu_Emu_Slot4, &Menu_Emu_Slot5, &Menu_Emu_Slot6, &Menu_Emu_Slot7,
+                                       &Menu_Emu_Slot8, &Menu_Emu_Slot9};
 
 inline Control* const Palette_Menu[8] = {&menu_pal1, &menu_pal2, &menu_pal3, &menu_pal4,
                                          &menu_pal5, &menu_pal6, &menu_pal7, &menu_pal8};

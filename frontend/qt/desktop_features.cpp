@@ -29,6 +29,7 @@
 #include "frontend/main_form.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/recent_files.h"
+#include "frontend/time_controls.h"
 #include "video/surface.h"
 
 #ifndef KESTRANO_BIN_TO_DATA
@@ -136,6 +137,7 @@ void Emu::Build_Own_Entries()
     };
     Add_Entry(Recent, Menu_Emu_Recent_Clear, clear, false);
     connect(Recent, &QMenu::aboutToShow, this, [this] { Rebuild_Recent_Menu(); });
+    Build_Time_Entries(cpu);
 
     Message = new QLabel(Status_Row);
     Message->setTextFormat(Qt::PlainText);
@@ -323,7 +325,9 @@ QString Emu::Save_Screenshot()
 void Emu::Show_Status_Message(const QString& text)
 {
     const int left = Status_Row->layout()->sizeHint().width() + 8;
-    const int width = std::max(0, Status_Row->width() - left);
+    // The time controls' indicator keeps the right end of the row.
+    const int indicator = Indicator && Indicator->isVisible() ? Indicator->width() + 8 : 0;
+    const int width = std::max(0, Status_Row->width() - left - indicator);
     Message->setGeometry(left, 0, width, Status_Row->height());
     Message->setText(Message->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
     Message->setToolTip(text);
@@ -384,6 +388,8 @@ void Emu::Rebuild_Recent_Menu()
 
 void Emu::Cartridge_Mapped()
 {
+    // Rewind history, the undo of a load and a movie belong to the cartridge that ran.
+    Time_Controls::Cartridge_Changed();
     ::Emu::Add_Recent_File(::Emu::Loaded_Cartridge);
     // Rebuilt once the load has finished: the load may run from one of the entries.
     QTimer::singleShot(0, this, [this] { Rebuild_Recent_Menu(); });

@@ -44,6 +44,7 @@
 #include "frontend/recent_files.h"
 #include "frontend/settings.h"
 #include "frontend/sound_controls.h"
+#include "frontend/time_controls.h"
 #include "frontend/toolkit.h"
 #include "video/surface.h"
 
@@ -238,6 +239,7 @@ Emu::~Emu()
     Sound::On_Status = nullptr;
     Full_Console::After_Frame = nullptr;
     Sound::Stop_Output();
+    Time_Controls::On_Status = nullptr;
 }
 
 QAction* Emu::Add_Entry(QMenu* menu, ::Emu::Control& control, std::function<void()> command, bool checkable,
@@ -397,6 +399,7 @@ void Emu::Start_Up()
     Sound::Load_Settings();
     Sound::Follow_Emulation();
     Start_Input();
+    Start_Time_Controls();
     ::Emu::Read_Recent_Files();
     Rebuild_Recent_Menu();
     if (Start_Scale != 0) ::Emu::Menu_Video_Size_Click(Start_Scale);
@@ -447,6 +450,7 @@ void Emu::Run_Command(QAction* chosen, const std::function<void()>& command)
 
 void Emu::Sync_Controls()
 {
+    Update_Time_Entries();
     for (Bound_Action& bound : Actions) {
         const bool enabled = bound.Control->Enabled != 0;
         if (bound.Enabled != enabled) {
@@ -522,7 +526,7 @@ QWidget* Emu::Icon_Of(const ::Emu::Control& control) const
 
 void Emu::keyPressEvent(QKeyEvent* event)
 {
-    if (Own_Key_Press(event)) return;
+    if (Own_Key_Press(event) || Time_Key_Press(event)) return;
     // The input table: joypad keys (a held key's repeats change no button) and hotkeys ("+" and "-"
     // repeat as the design's KeyPress does).
     ::Input::Key_Down(event->key(), static_cast<int>(event->modifiers()), event->isAutoRepeat());
@@ -534,6 +538,7 @@ void Emu::keyReleaseEvent(QKeyEvent* event)
     // Auto-repeat sends a release before every repeated press; the key is still held.
     if (event->isAutoRepeat()) return;
     Own_Key_Release(event);
+    Time_Key_Release(event);
     ::Input::Key_Up(event->key(), static_cast<int>(event->modifiers()));
     Sync_Controls();
 }

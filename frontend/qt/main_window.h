@@ -84,6 +84,10 @@ public:
     QMenu* Recent_Menu() const { return Recent; }
     // Every menu entry's shortcuts from the bindings of its action in the input table.
     void Apply_Bindings();
+    // The time controls (time_window.cpp): the "State Slot" submenu, and the status row's
+    // indicator of rewind, fast-forward, frame advance and movies (empty while hidden).
+    QMenu* State_Slot_Menu() const { return Slots; }
+    QString Time_Indicator() const;
     // How long the watch waits for a writer to finish, and how often it looks again
     // at a file that is short or not yet an iNES image before it reports it.
     int Watch_Quiet_Ms = 300;
@@ -100,6 +104,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Tab is a key of the window (fast-forward), never a move of the focus.
+    bool focusNextPrevChild(bool next) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -152,6 +158,38 @@ private:
     void Watch_Settled();
     void Show_Status_Message(const QString& text);
     void Update_Title();
+
+    // The time controls: save states, rewind, fast-forward, frame advance and movies.
+    struct Time_Key {
+        int Key;           // Qt's key number
+        const char* Name;  // what the key does, for people
+        std::function<void()> Press;
+        std::function<void()> Release;  // for a held key; may be empty
+        bool Repeats;                   // a held key runs Press again at the keyboard's rate
+    };
+    void Build_Time_Entries(QMenu* cpu);
+    void Start_Time_Controls();
+    bool Time_Key_Press(QKeyEvent* event);
+    void Time_Key_Release(QKeyEvent* event);
+    void Release_Time_Keys();
+    void Update_Time_Entries();
+    void Refresh_Slot_Menu();
+    void Set_Fast_Forward_Held(bool held);
+    QString Ask_Movie_File(bool save);
+    void Record_Movie_Chosen();
+    void Play_Movie_Chosen();
+    void Stop_Movie_Chosen();
+    void Show_Time_Status(const QString& text);
+    void Show_State_Picture();
+
+    std::vector<Time_Key> Time_Keys;
+    std::vector<int> Held_Time_Keys;
+    QMenu* Slots = nullptr;
+    QLabel* Indicator = nullptr;
+    QString Indicator_Text;
+    bool Fast_Forward_Latched = false;
+    bool Fast_Forward_Held = false;
+    QString Movie_Folder;
 
     bool Full_Screen = false;
     struct Hotkey_Entry {

@@ -125,7 +125,11 @@ inline const std::vector<std::pair<Emu::Control*, Emu::Control>>& Design_Control
               &Menu_Video_Scale3, &menu_help_disabled, &Menu_Help_Keys, &Menu_Help_About, &lblfrmskp, &lblpal,
               &imgload, &imgstop, &imgpause, &imgplay, &Menu_Video_Scale4, &Menu_Video_Scale5, &Menu_Video_Scale6,
               &Menu_Video_Fit, &Menu_Video_Full_Screen, &Menu_Video_Screenshot, &Menu_Emu_Reload, &Menu_Emu_Watch,
-              &Menu_Emu_Recent, &Menu_Emu_Recent_Clear, &cpufull, &menu_pal_ntsc, &menu_pal_file, &Menu_Emu_Input})
+              &Menu_Emu_Recent, &Menu_Emu_Recent_Clear, &cpufull, &menu_pal_ntsc, &menu_pal_file,
+              &Menu_Emu_Save_State, &Menu_Emu_Load_State, &Menu_Emu_State_Slot, &Menu_Emu_Slot0, &Menu_Emu_Slot1,
+              &Menu_Emu_Slot2, &Menu_Emu_Slot3, &Menu_Emu_Slot4, &Menu_Emu_Slot5, &Menu_Emu_Slot6, &Menu_Emu_Slot7,
+              &Menu_Emu_Slot8, &Menu_Emu_Slot9, &Menu_Emu_Undo_Load, &Menu_Emu_Fast_Forward, &Menu_Emu_Record_Movie,
+              &Menu_Emu_Play_Movie, &Menu_Emu_Stop_Movie, &Menu_Emu_Input})
             taken.emplace_back(control, *control);
         return taken;
     }();
