@@ -137,7 +137,6 @@ void Emu::Build_Own_Entries()
     };
     Add_Entry(Recent, Menu_Emu_Recent_Clear, clear, false);
     connect(Recent, &QMenu::aboutToShow, this, [this] { Rebuild_Recent_Menu(); });
-    Build_Time_Entries(cpu);
 
     Message = new QLabel(Status_Row);
     Message->setTextFormat(Qt::PlainText);
@@ -154,6 +153,7 @@ void Emu::Build_Own_Entries()
     connect(Watch_Timer, &QTimer::timeout, this, [this] { Watch_Settled(); });
 
     ::Emu::On_Cartridge_Mapped = [this] { Cartridge_Mapped(); };
+    Build_Time_Entries(cpu);
 }
 
 // ---- window sizes ----------------------------------------------------------

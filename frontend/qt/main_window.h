@@ -88,6 +88,9 @@ public:
     // indicator of rewind, fast-forward, frame advance and movies (empty while hidden).
     QMenu* State_Slot_Menu() const { return Slots; }
     QString Time_Indicator() const;
+    // In full screen, where the status row is hidden, the time controls' confirmation and
+    // indicator show over the picture's corner (empty while hidden).
+    QString Time_Overlay() const;
     // How long the watch waits for a writer to finish, and how often it looks again
     // at a file that is short or not yet an iNES image before it reports it.
     int Watch_Quiet_Ms = 300;
@@ -181,12 +184,17 @@ private:
     void Stop_Movie_Chosen();
     void Show_Time_Status(const QString& text);
     void Show_State_Picture();
+    void Update_Time_Overlay();
 
     std::vector<Time_Key> Time_Keys;
     std::vector<int> Held_Time_Keys;
     QMenu* Slots = nullptr;
     QLabel* Indicator = nullptr;
     QString Indicator_Text;
+    QLabel* Overlay = nullptr;
+    QString Overlay_Text;
+    QString Time_Message;
+    QTimer* Time_Message_Timer = nullptr;
     bool Fast_Forward_Latched = false;
     bool Fast_Forward_Held = false;
     QString Movie_Folder;

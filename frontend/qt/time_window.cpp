@@ -129,6 +129,18 @@ void Emu::Build_Time_Entries(QMenu* cpu)
     Indicator->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Indicator->hide();
 
+    Overlay = new QLabel(Client);
+    Overlay->setTextFormat(Qt::PlainText);
+    Overlay->setObjectName(QStringLiteral("time_overlay"));
+    Overlay->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 170); color: white; padding: 4px; }"));
+    Overlay->hide();
+    Time_Message_Timer = new QTimer(this);
+    Time_Message_Timer->setSingleShot(true);
+    connect(Time_Message_Timer, &QTimer::timeout, this, [this] {
+        Time_Message.clear();
+        Update_Time_Overlay();
+    });
+
     // Keys let go while another window has the keyboard never send their release here.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus != windowHandle()) Release_Time_Keys();
@@ -207,6 +219,7 @@ void Emu::Update_Time_Entries()
         Slot_Menu[slot]->Checked = To_Bool16(slot == Time_Controls::Current_Slot);
 
     if (Indicator == nullptr) return;
+    Update_Time_Overlay();
     QStringList parts;
     if (Time_Controls::Rewinding())
         parts << QStringLiteral("Rewind");
@@ -220,6 +233,7 @@ void Emu::Update_Time_Entries()
     const QString text = parts.join(QStringLiteral(" | "));
     if (text == Indicator_Text) return;
     Indicator_Text = text;
+    Update_Time_Overlay();
     if (text.isEmpty()) {
         Indicator->hide();
         return;
@@ -240,6 +254,30 @@ void Emu::Update_Time_Entries()
     }
 }
 
+void Emu::Update_Time_Overlay()
+{
+    QString text;
+    if (Full_Screen) {
+        QStringList parts;
+        if (!Time_Message.isEmpty()) parts << Time_Message;
+        if (!Indicator_Text.isEmpty()) parts << Indicator_Text;
+        text = parts.join(QStringLiteral("   "));
+    }
+    if (text == Overlay_Text) return;
+    Overlay_Text = text;
+    if (text.isEmpty()) {
+        Overlay->hide();
+        return;
+    }
+    Overlay->setText(text);
+    Overlay->adjustSize();
+    Overlay->move(Screen->geometry().topLeft() + QPoint(Indicator_Gap, Indicator_Gap));
+    Overlay->show();
+    Overlay->raise();
+}
+
+QString Emu::Time_Overlay() const { return Overlay && Overlay->isVisible() ? Overlay_Text : QString(); }
+
 QString Emu::Time_Indicator() const { return Indicator && Indicator->isVisible() ? Indicator_Text : QString(); }
 
 void Emu::Refresh_Slot_Menu()
@@ -253,6 +291,9 @@ void Emu::Show_Time_Status(const QString& text)
 {
     Show_Status_Message(text);
     Message_Timer->start(Confirmation_Ms);
+    Time_Message = text;
+    Time_Message_Timer->start(Confirmation_Ms);
+    Update_Time_Overlay();
 }
 
 void Emu::Show_State_Picture()

@@ -494,6 +494,35 @@ TEST_F(Time_Window, TabHeldFastForwardsAndTheEntryKeepsItOn)
     EXPECT_FALSE(Time_Controls::Fast_Forwarding());
 }
 
+TEST_F(Time_Window, InFullScreenConfirmationsAndTheIndicatorShowOverThePicture)
+{
+    Start_Window();
+    Run_Demo([](int f) { return f < 3; });
+    Key(Qt::Key_F5);
+    EXPECT_EQ(window->Time_Overlay().toStdString(), "") << "the status row shows it";
+    Action(Emu::Menu_Video_Full_Screen)->trigger();
+    Process_For(50);
+    ASSERT_TRUE(window->Is_Full_Screen());
+    Key(Qt::Key_F5);
+    EXPECT_EQ(window->Time_Overlay().toStdString(), "State 0 saved");
+    Send_Key(window.get(), QEvent::KeyPress, Qt::Key_Tab, false, QStringLiteral("\t"));
+    EXPECT_EQ(window->Time_Overlay().toStdString(), "State 0 saved   Fast-Forward 4x");
+    const QWidget* overlay = window->findChild<QWidget*>(QStringLiteral("time_overlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(window->Picture_Area()->geometry().contains(overlay->geometry()));
+    Process_For(2300);
+    EXPECT_EQ(window->Time_Overlay().toStdString(), "Fast-Forward 4x");
+    Send_Key(window.get(), QEvent::KeyRelease, Qt::Key_Tab);
+    EXPECT_EQ(window->Time_Overlay().toStdString(), "");
+    Send_Key(window.get(), QEvent::KeyPress, Qt::Key_Tab, false, QStringLiteral("\t"));
+    Action(Emu::Menu_Video_Full_Screen)->trigger();
+    Process_For(50);
+    ASSERT_FALSE(window->Is_Full_Screen());
+    EXPECT_EQ(window->Time_Overlay().toStdString(), "");
+    EXPECT_EQ(window->Time_Indicator().toStdString(), "Fast-Forward 4x");
+    Send_Key(window.get(), QEvent::KeyRelease, Qt::Key_Tab);
+}
+
 TEST_F(Time_Window, TimeKeysLeaveTheDesignsKeysAlone)
 {
     Start_Window();
