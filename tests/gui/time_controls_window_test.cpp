@@ -196,6 +196,9 @@ TEST_F(Time_Window, EntriesFollowTheDesignsAndTheDesktopsInCpuControl)
         "Start", "Pause", "&Reset", "&Debugger", "&CPU Core", "-", "Reload", "Watch File", "Recent",
         "-", "Save State", "Load State", "State Slot", "Undo Load State", "-", "Fast-Forward",
         "-", "Record Movie...", "Play Movie...", "Stop Movie"};
+    // Other features' entries may follow.
+    ASSERT_GE(captions.size(), expected.size());
+    captions.resize(expected.size());
     EXPECT_EQ(captions, expected);
 
     struct Entry {
