@@ -11,6 +11,7 @@
 #include "core/basic.h"
 #include "core/machine.h"
 #include "driver/run_flags.h"
+#include "frontend/controls.h"
 #include "frontend/toolkit.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
@@ -30,6 +31,7 @@ struct Loaded {
 
 Loaded Current;
 Console::Palette Palette;
+std::string Colours_Label = "NTSC";
 std::vector<uint32_t> Colour_Picture(256 * 240);
 
 double Seconds_Now()
@@ -48,6 +50,12 @@ void Report_Battery_Failure(const std::string& message)
 bool Active() { return Current.machine != nullptr; }
 Console::Machine* Machine() { return Current.machine.get(); }
 Console::Palette& Colours() { return Palette; }
+
+void Set_Colours_Label(const std::string& label)
+{
+    Colours_Label = label;
+    if (Active()) Emu::lblpal.Caption = label;
+}
 std::string Cartridge_Sha256() { return Current.sha256; }
 
 bool Load_Cartridge()
@@ -80,6 +88,7 @@ bool Load_Cartridge()
         };
     }
     Emu::Rom_Loaded = True16;
+    Emu::lblpal.Caption = Colours_Label;
     Show_Picture();
     if (On_Loaded) On_Loaded(*Current.machine);
     return true;

@@ -28,6 +28,8 @@ inline uint8_t Pad_2_Buttons = 0;
 
 // The colours the picture is shown in: the NTSC palette unless a palette file was loaded.
 Console::Palette& Colours();
+// What the status row's palette label shows while the console runs ("NTSC", or the palette file).
+void Set_Colours_Label(const std::string& label);
 
 // The console's frames per second: the processor's clock (21,477,272 Hz / 12) over 29,780.5 cycles a
 // frame on average (every other frame is a dot shorter while rendering), about 60.0988.

@@ -36,6 +36,9 @@ void Show_Core()
     cpuorbel.Checked = To_Bool16(Core_Setting == "orbel");
 }
 
+// A palette file as the status row's label shows it: its name without the folder.
+std::string File_Label(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 void Choose_Core(const std::string& core)
 {
     Ini_Write("CPU", "Core", core);
@@ -180,6 +183,7 @@ void Form_Load()
     const bool from_file = !console_palette.empty() && Full_Console::Colours().Load_File(console_palette, ignored);
     menu_pal_ntsc.Checked = To_Bool16(!from_file);
     menu_pal_file.Checked = To_Bool16(from_file);
+    Full_Console::Set_Colours_Label(from_file ? File_Label(console_palette) : "NTSC");
 
     CPU6502::Build_Opcode_Table();
 }
@@ -214,6 +218,7 @@ void menu_pal_ntsc_Click()
     menu_pal_ntsc.Checked = True16;
     menu_pal_file.Checked = False16;
     Ini_Write("Video", "consolepalette", "");
+    Full_Console::Set_Colours_Label("NTSC");
     Full_Console::Show_Picture();
 }
 
@@ -227,6 +232,7 @@ bool Use_Console_Palette_File(const std::string& path)
     menu_pal_ntsc.Checked = False16;
     menu_pal_file.Checked = True16;
     Ini_Write("Video", "consolepalette", path);
+    Full_Console::Set_Colours_Label(File_Label(path));
     Full_Console::Show_Picture();
     return true;
 }
@@ -238,6 +244,12 @@ void menu_pal_Click(int Index)
     const Palette& choice = Palette_Table[Index - 1];
     for (int k = 0; k < 8; ++k) Palette_Menu[k]->Checked = To_Bool16(k == Index - 1);
     Palette_Key = choice.Key;
+    // The full console draws in its own colours: the choice is kept for the design's emulation, and
+    // the running console is neither redrawn nor reset.
+    if (Full_Console::Active()) {
+        Ini_Write("Video", "palette", choice.Setting);
+        return;
+    }
     lblpal.Caption = choice.Label;
     // Redraw the loaded cartridge's tiles now, so that the choice shows at once.
     if (Rom_Loaded != 0) {

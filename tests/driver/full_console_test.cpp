@@ -7,6 +7,8 @@
 #include "driver/saved_state.h"
 #include "driver/snapshot.h"
 #include "driver_fixture.h"
+#include "frontend/controls.h"
+#include "frontend/main_form.h"
 #include "frontend/time_controls.h"
 
 namespace Driver_Test {
@@ -179,6 +181,25 @@ TEST_F(Full_Console_Test, ResetRestartsTheProgramAndRewindStepsBack)
     Emu::Frame_Boundary_Hook = [] { Emu::Stop_Request = True16; };
     Emu::Menu_Emu_Reset_Click();
     EXPECT_EQ(Colours_In(Snapshot::Picture()), 1u);
+}
+
+// The design's palette entries keep their choice for the design's emulation but leave a running
+// console alone: no reset, the same picture, the console's colours named in the status row.
+TEST_F(Full_Console_Test, ADesignPaletteChoiceLeavesTheRunningConsoleAlone)
+{
+    Load_And_Run(Nes15, [](int f) { return f < 40; });
+    EXPECT_EQ(Emu::lblpal.Caption, "NTSC");
+    const std::vector<uint8_t> before = Full_Console::Machine()->Save_State();
+    const std::vector<uint32_t> picture = Snapshot::Picture();
+    Emu::Frame_Boundary_Hook = [] { Emu::Stop_Request = True16; };
+    Emu::Running = True16;  // as while the loop runs
+    Emu::menu_pal_Click(2);
+    Emu::Running = False16;
+    EXPECT_EQ(Full_Console::Machine()->Save_State(), before) << "the console was not reset or run";
+    EXPECT_EQ(Snapshot::Picture(), picture);
+    EXPECT_EQ(Emu::lblpal.Caption, "NTSC");
+    EXPECT_EQ(Emu::Palette_Key, "LCD Screen");
+    EXPECT_EQ(Emu::menu_pal2.Checked, True16);
 }
 
 // A battery cartridge's work RAM survives the end of the program (it ends at once, from any state).
