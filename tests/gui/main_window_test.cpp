@@ -150,15 +150,37 @@ protected:
     int Run_Cartridge(const std::string& path, int milliseconds, std::function<void()> while_running = {})
     {
         bool armed = false;
+        bool ran_while_running = false;
+        bool pause_armed = false;
         int16_t last_line = 0;
         int frames = 0;
+        const auto pause = [this] { Action(Emu::Menu_Emu_Pause)->trigger(); };
         toolkit.On_DoEvents = [&] {
             if (Emu::Line_Counter < last_line) ++frames;
             last_line = Emu::Line_Counter;
-            if (armed) return;
-            armed = true;
-            if (while_running) QTimer::singleShot(milliseconds / 3, while_running);
-            QTimer::singleShot(milliseconds, [this] { Action(Emu::Menu_Emu_Pause)->trigger(); });
+            if (!armed) {
+                // From the first DoEvents of the running loop: the load lets events run before it
+                // starts, and on a loaded machine (a settings file synced to disk) that can take long.
+                if (!Emu::Loop_Active() || Emu::Running == 0) return;
+                armed = true;
+                if (!while_running) {
+                    pause_armed = true;
+                    QTimer::singleShot(milliseconds, pause);
+                    return;
+                }
+                QTimer::singleShot(milliseconds / 3, [&] {
+                    while_running();
+                    ran_while_running = true;
+                });
+                return;
+            }
+            // The pause comes only once the loop has run on after while_running: on a loaded machine
+            // both timers could otherwise fire in one DoEvents, and the later pause would cancel a
+            // start that while_running asked for.
+            if (ran_while_running && !pause_armed) {
+                pause_armed = true;
+                QTimer::singleShot(milliseconds - milliseconds / 3, pause);
+            }
         };
         window->Open_Later(QString::fromStdString(path));
         QElapsedTimer guard;
