@@ -703,7 +703,10 @@ void Load_Settings(const Setting_Reader& read)
     }
 }
 
-bool Joypad_Key_Down(int key, int modifiers)
+namespace {
+
+// A joypad key pressed or let go: every slot bound to it follows, unless a modifier blocks it.
+bool Joypad_Key(int key, int modifiers, bool down)
 {
     bool bound = false;
     const bool blocked = Joypad_Blocked(modifiers);
@@ -714,30 +717,17 @@ bool Joypad_Key_Down(int key, int modifiers)
             if (b.Type != Binding::Key || b.Key_Code != key) continue;
             bound = true;
             if (blocked) continue;
-            entry.Key_Held[s] = true;
-            Joypad_Source_Changed(id, true);
+            entry.Key_Held[s] = down;
+            Joypad_Source_Changed(id, down);
         }
     }
     return bound;
 }
 
-bool Joypad_Key_Up(int key, int modifiers)
-{
-    bool bound = false;
-    const bool blocked = Joypad_Blocked(modifiers);
-    for (Action_Id id = 0; id < Builtin::Frame_Skip_Up; ++id) {
-        Entry& entry = At(id);
-        for (int s = 0; s < Slots; ++s) {
-            const Binding& b = entry.Bind[s];
-            if (b.Type != Binding::Key || b.Key_Code != key) continue;
-            bound = true;
-            if (blocked) continue;
-            entry.Key_Held[s] = false;
-            Joypad_Source_Changed(id, false);
-        }
-    }
-    return bound;
-}
+}  // namespace
+
+bool Joypad_Key_Down(int key, int modifiers) { return Joypad_Key(key, modifiers, true); }
+bool Joypad_Key_Up(int key, int modifiers) { return Joypad_Key(key, modifiers, false); }
 
 bool Key_Down(int key, int modifiers, bool auto_repeat)
 {
