@@ -238,97 +238,79 @@ std::vector<uint32_t> Picture()
 
 namespace {
 
-void Write_Fields(const Design_State& s, Console::State_Writer& out, bool with_tile_cache)
+// A memory of count cells: written as it is, or read into a vector made that size first.
+template <class T>
+void Cells(Console::State_Writer& out, const std::vector<T>& cells, size_t)
 {
-    out.Value(s.AC);
-    out.Value(s.XR);
-    out.Value(s.YR);
-    out.Value(s.SP);
-    out.Value(s.PC);
-    out.Value(s.Flags);
-    out.Value(s.Cycle_Count);
-    out.Value(s.Current_Opcode);
-    out.Value(s.Effective_Address);
-    out.Value(s.Operand_Value);
-    out.Bytes(s.Cpu_Memory.data(), s.Cpu_Memory.size() * sizeof(int16_t));
-    out.Value(s.Ppu_Control);
-    out.Value(s.Ppu_Mask);
-    out.Value(s.Ppu_Status);
-    out.Value(s.Sprite_Address);
-    out.Value(s.Vram_Address);
-    out.Value(s.Vram_First_Read);
-    out.Value(s.Joypad_Buttons);
-    out.Value(s.Joypad_Shift);
-    out.Bytes(s.Video_Memory.data(), s.Video_Memory.size() * sizeof(int16_t));
-    out.Value(s.Sprite_Memory);
-    out.Value(s.Line_Counter);
-    out.Value(s.Frame_Counter);
-    out.Value(s.Cycle_Carry);
-    out.Value(s.Full_Redraw);
-    out.Value(s.Dirty_Tiles);
-    out.Value(s.Name_Shadow);
-    out.Value(s.Sprites_Shown);
-    out.Value(s.Saved_X);
-    out.Value(s.Saved_Y);
-    out.Bytes(s.Screen.data(), s.Screen.size() * sizeof(uint32_t));
-    out.Bytes(s.Saved_Squares.data(), s.Saved_Squares.size() * sizeof(uint32_t));
-    if (with_tile_cache) out.Bytes(s.Tile_Cache->data(), s.Tile_Cache->size() * sizeof(uint32_t));
+    out.Bytes(cells.data(), cells.size() * sizeof(T));
+}
+template <class T>
+void Cells(Console::State_Reader& in, std::vector<T>& cells, size_t count)
+{
+    cells.assign(count, 0);
+    in.Bytes(cells.data(), count * sizeof(T));
 }
 
-void Read_Fields(Console::State_Reader& in, Design_State& s, bool with_tile_cache)
+void Tile_Cache(Console::State_Writer& out, const Design_State& s)
 {
-    in.Value(s.AC);
-    in.Value(s.XR);
-    in.Value(s.YR);
-    in.Value(s.SP);
-    in.Value(s.PC);
-    in.Value(s.Flags);
-    in.Value(s.Cycle_Count);
-    in.Value(s.Current_Opcode);
-    in.Value(s.Effective_Address);
-    in.Value(s.Operand_Value);
-    s.Cpu_Memory.assign(65537, 0);
-    in.Bytes(s.Cpu_Memory.data(), s.Cpu_Memory.size() * sizeof(int16_t));
-    in.Value(s.Ppu_Control);
-    in.Value(s.Ppu_Mask);
-    in.Value(s.Ppu_Status);
-    in.Value(s.Sprite_Address);
-    in.Value(s.Vram_Address);
-    in.Value(s.Vram_First_Read);
-    in.Value(s.Joypad_Buttons);
-    in.Value(s.Joypad_Shift);
-    s.Video_Memory.assign(16384, 0);
-    in.Bytes(s.Video_Memory.data(), s.Video_Memory.size() * sizeof(int16_t));
-    in.Value(s.Sprite_Memory);
-    in.Value(s.Line_Counter);
-    in.Value(s.Frame_Counter);
-    in.Value(s.Cycle_Carry);
-    in.Value(s.Full_Redraw);
-    in.Value(s.Dirty_Tiles);
-    in.Value(s.Name_Shadow);
-    in.Value(s.Sprites_Shown);
-    in.Value(s.Saved_X);
-    in.Value(s.Saved_Y);
-    s.Screen.assign(Screen_Pixels, 0);
-    in.Bytes(s.Screen.data(), s.Screen.size() * sizeof(uint32_t));
-    s.Saved_Squares.assign(Square_Corner * Square_Corner, 0);
-    in.Bytes(s.Saved_Squares.data(), s.Saved_Squares.size() * sizeof(uint32_t));
-    if (!with_tile_cache) return;
+    out.Bytes(s.Tile_Cache->data(), s.Tile_Cache->size() * sizeof(uint32_t));
+}
+void Tile_Cache(Console::State_Reader& in, Design_State& s)
+{
     auto cache = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(Cache_Sheets) * Sheet_Pixels, 0);
     in.Bytes(cache->data(), cache->size() * sizeof(uint32_t));
     s.Tile_Cache = std::move(cache);
 }
 
+// Every field in one order, for writing (a const state) and reading alike.
+template <class Stream, class State>
+void Fields(Stream& io, State& s, bool with_tile_cache)
+{
+    io.Value(s.AC);
+    io.Value(s.XR);
+    io.Value(s.YR);
+    io.Value(s.SP);
+    io.Value(s.PC);
+    io.Value(s.Flags);
+    io.Value(s.Cycle_Count);
+    io.Value(s.Current_Opcode);
+    io.Value(s.Effective_Address);
+    io.Value(s.Operand_Value);
+    Cells(io, s.Cpu_Memory, 65537);
+    io.Value(s.Ppu_Control);
+    io.Value(s.Ppu_Mask);
+    io.Value(s.Ppu_Status);
+    io.Value(s.Sprite_Address);
+    io.Value(s.Vram_Address);
+    io.Value(s.Vram_First_Read);
+    io.Value(s.Joypad_Buttons);
+    io.Value(s.Joypad_Shift);
+    Cells(io, s.Video_Memory, 16384);
+    io.Value(s.Sprite_Memory);
+    io.Value(s.Line_Counter);
+    io.Value(s.Frame_Counter);
+    io.Value(s.Cycle_Carry);
+    io.Value(s.Full_Redraw);
+    io.Value(s.Dirty_Tiles);
+    io.Value(s.Name_Shadow);
+    io.Value(s.Sprites_Shown);
+    io.Value(s.Saved_X);
+    io.Value(s.Saved_Y);
+    Cells(io, s.Screen, Screen_Pixels);
+    Cells(io, s.Saved_Squares, Square_Corner * Square_Corner);
+    if (with_tile_cache) Tile_Cache(io, s);
+}
+
 }  // namespace
 
-void Write(const Design_State& state, Console::State_Writer& out) { Write_Fields(state, out, true); }
+void Write(const Design_State& state, Console::State_Writer& out) { Fields(out, state, true); }
 
 std::vector<uint8_t> Compact_Bytes(const Design_State& state)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(450'000);
     Console::State_Writer out(bytes);
-    Write_Fields(state, out, false);
+    Fields(out, state, false);
     return bytes;
 }
 
@@ -336,13 +318,13 @@ void From_Compact_Bytes(const std::vector<uint8_t>& bytes, std::shared_ptr<const
                         Design_State& state)
 {
     Console::State_Reader in(bytes);
-    Read_Fields(in, state, false);
+    Fields(in, state, false);
     state.Tile_Cache = std::move(tile_cache);
 }
 
 bool Read(Console::State_Reader& in, Design_State& s, std::string& reason)
 {
-    Read_Fields(in, s, true);
+    Fields(in, s, true);
 
     if (in.Failed() || !in.At_End()) {
         reason = "the machine section has the wrong size";
