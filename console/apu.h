@@ -71,6 +71,7 @@ class Apu {
     N163_Channel_1, N163_Channel_2, N163_Channel_3, N163_Channel_4,
     N163_Channel_5, N163_Channel_6, N163_Channel_7, N163_Channel_8,
     Mmc5_Pulse_1, Mmc5_Pulse_2, Mmc5_Pcm,
+    Vrc7_Channel_1, Vrc7_Channel_2, Vrc7_Channel_3, Vrc7_Channel_4, Vrc7_Channel_5, Vrc7_Channel_6,
     Expansion_Channel_Count
   };
   void Set_Expansion_Channel_Enabled(int channel, bool on);

@@ -9,7 +9,7 @@
 //   "pulse1", "pulse2", "triangle", "noise", "dmc"   "on" | "off"   default on
 //   the cartridges' sound chips: "vrc6_pulse1", "vrc6_pulse2", "vrc6_saw", "5b_square_a",
 //   "5b_square_b", "5b_square_c", "n163_1" ... "n163_8", "mmc5_pulse1", "mmc5_pulse2",
-//   "mmc5_pcm"                                      "on" | "off"   default on
+//   "mmc5_pcm", "vrc7_1" ... "vrc7_6"                "on" | "off"   default on
 //   "filter"    "console" | "none"        default console (the console's output filters, or none)
 #include <cstdint>
 #include <functional>
@@ -51,6 +51,13 @@ inline Control Menu_Sound_N163[8] = {
 inline Control Menu_Sound_Mmc5_Pulse1{.Enabled = False16, .Checked = True16, .Caption = "MMC5 Pulse 1"};
 inline Control Menu_Sound_Mmc5_Pulse2{.Enabled = False16, .Checked = True16, .Caption = "MMC5 Pulse 2"};
 inline Control Menu_Sound_Mmc5_Pcm{.Enabled = False16, .Checked = True16, .Caption = "MMC5 PCM"};
+inline Control Menu_Sound_Vrc7[6] = {
+    {.Enabled = False16, .Checked = True16, .Caption = "VRC7 Channel 1"},
+    {.Enabled = False16, .Checked = True16, .Caption = "VRC7 Channel 2"},
+    {.Enabled = False16, .Checked = True16, .Caption = "VRC7 Channel 3"},
+    {.Enabled = False16, .Checked = True16, .Caption = "VRC7 Channel 4"},
+    {.Enabled = False16, .Checked = True16, .Caption = "VRC7 Channel 5"},
+    {.Enabled = False16, .Checked = True16, .Caption = "VRC7 Channel 6"}};
 
 }  // namespace Emu
 
@@ -74,7 +81,7 @@ inline const Row Channel_Menu[Channel_Count] = {{&Emu::Menu_Sound_Pulse1, "pulse
                                                 {&Emu::Menu_Sound_Dmc, "dmc"}};
 
 // The cartridges' sound chips' channels, in the audio unit's order of its expansion channels.
-constexpr int Expansion_Count = 17;
+constexpr int Expansion_Count = 23;
 inline const Row Expansion_Menu[Expansion_Count] = {{&Emu::Menu_Sound_Vrc6_Pulse1, "vrc6_pulse1"},
                                                     {&Emu::Menu_Sound_Vrc6_Pulse2, "vrc6_pulse2"},
                                                     {&Emu::Menu_Sound_Vrc6_Saw, "vrc6_saw"},
@@ -91,14 +98,20 @@ inline const Row Expansion_Menu[Expansion_Count] = {{&Emu::Menu_Sound_Vrc6_Pulse
                                                     {&Emu::Menu_Sound_N163[7], "n163_8"},
                                                     {&Emu::Menu_Sound_Mmc5_Pulse1, "mmc5_pulse1"},
                                                     {&Emu::Menu_Sound_Mmc5_Pulse2, "mmc5_pulse2"},
-                                                    {&Emu::Menu_Sound_Mmc5_Pcm, "mmc5_pcm"}};
+                                                    {&Emu::Menu_Sound_Mmc5_Pcm, "mmc5_pcm"},
+                                                    {&Emu::Menu_Sound_Vrc7[0], "vrc7_1"},
+                                                    {&Emu::Menu_Sound_Vrc7[1], "vrc7_2"},
+                                                    {&Emu::Menu_Sound_Vrc7[2], "vrc7_3"},
+                                                    {&Emu::Menu_Sound_Vrc7[3], "vrc7_4"},
+                                                    {&Emu::Menu_Sound_Vrc7[4], "vrc7_5"},
+                                                    {&Emu::Menu_Sound_Vrc7[5], "vrc7_6"}};
 
 struct Settings {
     bool On = true;
     int Volume = 100;  // percent, one of Volume_Percent
     bool Channel_On[Channel_Count] = {true, true, true, true, true};
-    bool Expansion_On[Expansion_Count] = {true, true, true, true, true, true, true, true, true,
-                                          true, true, true, true, true, true, true, true};
+    bool Expansion_On[Expansion_Count] = {true, true, true, true, true, true, true, true, true, true, true, true,
+                                          true, true, true, true, true, true, true, true, true, true, true};
     bool Console_Filter = true;
 };
 inline Settings Current;

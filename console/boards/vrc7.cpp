@@ -7,11 +7,15 @@
 //   $A000-$D010: character banks 0-7 (two per range)
 //   $E000: bits 0-1 mirroring (vertical, horizontal, one screen low, high), 6 sound off, 7 work RAM on
 //   $E010: timer latch   $F000: timer control   $F010: timer acknowledge
-// The sound chip's registers are taken and ignored: this board plays no sound.
+// The sound chip's two ports differ in A5 beside the board's line: $9010 the address, $9030 the
+// data on the VRC7a ($9008 and $9028 on the VRC7b). $E000 bit 6 holds the chip in reset.
+#include <type_traits>
 #include <vector>
 
+#include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/vrc7_sound.h"
 #include "console/boards/vrc_irq.h"
 
 namespace Console {
@@ -19,6 +23,8 @@ namespace Console {
 namespace {
 
 constexpr uint8_t Ram_Enable = 0x80;
+constexpr uint8_t Sound_Reset = 0x40;
+constexpr uint16_t Sound_Data = 0x20;
 
 uint16_t Select_Lines(int submapper) {
   if (submapper == 1) return 0x08;
@@ -26,7 +32,7 @@ uint16_t Select_Lines(int submapper) {
   return 0x18;
 }
 
-class Vrc7 : public Cartridge_Board {
+class Vrc7 : public Cartridge_Board, public Expansion_Sound {
  public:
   explicit Vrc7(const Cartridge_Image& image) : Cartridge_Board(image), select_(Select_Lines(image.submapper)) {
     for (int i = 0; i < 8; ++i) chr_[i] = static_cast<uint8_t>(i);
@@ -38,6 +44,12 @@ class Vrc7 : public Cartridge_Board {
   void Run_To_Cycle(uint64_t cycle) override { irq_.Run_To(cycle); }
   bool Irq() const override { return irq_.Line(); }
 
+  void Connect_Sound(Apu& apu) override {
+    sound_.Connect(&apu, Apu::Vrc7_Channel_1);
+    apu.Set_Expansion(this);
+  }
+  void Sound_To(uint64_t cycle) override { sound_.Run_To(cycle); }
+
  protected:
   void Write_Register(uint16_t address, uint8_t value, uint64_t cycle) override {
     irq_.Run_To(cycle);
@@ -45,7 +57,11 @@ class Vrc7 : public Cartridge_Board {
     switch (address & 0xF000) {
       case 0x8000: prg_[second ? 1 : 0] = value & 0x3F; break;
       case 0x9000:
-        if (second) return;  // the sound chip
+        if (second) {
+          if (address & Sound_Data) sound_.Write_Data(value, cycle);
+          else sound_.Write_Address(value, cycle);
+          return;
+        }
         prg_[2] = value & 0x3F;
         break;
       case 0xA000:
@@ -58,6 +74,7 @@ class Vrc7 : public Cartridge_Board {
           return;
         }
         control_ = value & 0xC3;
+        sound_.Set_Reset(value & Sound_Reset, cycle);
         break;
       case 0xF000:
         if (second) irq_.Acknowledge();
@@ -95,6 +112,11 @@ class Vrc7 : public Cartridge_Board {
       for (uint8_t bank : self.prg_) s.Check_At_Most(bank, 0x3F, "Vrc7 program bank");
       if (self.control_ & ~0xC3) s.Refuse("Vrc7 control");
     }
+    // Since the console's state version 4; an older state leaves the chip as after a reset, held
+    // there while $E000 says so.
+    const bool held = self.control_ & Sound_Reset;
+    Vrc7_Sound::Transfer(s, self.sound_, held);
+    if (self.sound_.Held() != held) s.Refuse("Vrc7 sound reset");
   }
 
   const uint16_t select_;  // the address line(s) that pick a range's second register
@@ -104,6 +126,7 @@ class Vrc7 : public Cartridge_Board {
   // program that never does still finds it.
   uint8_t control_ = Ram_Enable;
   Vrc_Irq irq_;
+  Vrc7_Sound sound_;
 };
 
 }  // namespace

@@ -39,7 +39,7 @@ struct Chip {
   }
   // Board writes land at the audio unit's present cycle, as the console makes them.
   uint64_t cycle = 0;
-  void Apply(std::initializer_list<Write> writes) {
+  void Apply(const std::vector<Write>& writes) {
     for (const Write& w : writes) board->Cpu_Write(w.address, w.value, cycle);
   }
   std::vector<double> Run(uint64_t cycles) {
@@ -104,6 +104,45 @@ std::vector<Write> Swapped(std::vector<Write> writes) {
   return writes;
 }
 
+namespace Vrc7_Test {
+
+// VRC7: an internal register through the address port $9010 and the data port $9030.
+void Set(std::vector<Write>& w, uint8_t reg, uint8_t value) {
+  w.push_back({0x9010, reg});
+  w.push_back({0x9030, value});
+}
+
+// A sine: the custom instrument with a modulator that never leaves silence (attack rate 0) and a
+// sustained carrier of multiplier `multiplier`, at once at full level and held there.
+std::vector<Write> Sine_Instrument(uint8_t multiplier, bool half_sine = false) {
+  std::vector<Write> w;
+  const uint8_t patch[8] = {0x21, static_cast<uint8_t>(0x20 | multiplier), 0x00,
+                            static_cast<uint8_t>(half_sine ? 0x10 : 0x00), 0x00, 0xF0, 0x00, 0x00};
+  for (uint8_t r = 0; r < 8; ++r) Set(w, r, patch[r]);
+  return w;
+}
+
+// A note on channel c: instrument, volume (attenuation in 3 dB steps), f-number and block, keyed
+// on (with the channel's sustain bit if asked); `before` comes first (an instrument's registers).
+std::vector<Write> Note(int c, int instrument, int volume, int fnum, int block, std::vector<Write> before = {},
+                        bool sustain = false) {
+  std::vector<Write> w = std::move(before);
+  const auto ch = static_cast<uint8_t>(c);
+  Set(w, static_cast<uint8_t>(0x30 + ch), static_cast<uint8_t>(instrument << 4 | volume));
+  Set(w, static_cast<uint8_t>(0x10 + ch), static_cast<uint8_t>(fnum & 0xFF));
+  Set(w, static_cast<uint8_t>(0x20 + ch),
+      static_cast<uint8_t>((sustain ? 0x20 : 0) | 0x10 | block << 1 | (fnum >> 8 & 1)));
+  return w;
+}
+
+// The note's frequency: the chip's step rate (the processor's clock / 36) * f-number /
+// 2^(19 - block), times the carrier's multiplier (given doubled: 1 is one half).
+double Hz(int fnum, int block, int multiplier_times_2) {
+  return Cpu_Hz / 36 * fnum * std::pow(2.0, block) / std::pow(2.0, 19) * multiplier_times_2 / 2;
+}
+
+}  // namespace Vrc7_Test
+
 // The console's pulse 1 at volume 15, 50 % duty, at the frequency nearest to hz.
 double Pulse_Fundamental(double hz) {
   Apu apu;
@@ -161,6 +200,17 @@ TEST(ExpansionSound, ToneHasItsPitchAndLevel) {
       {"VRC6a sawtooth", 24, Vrc6_Channel(0xB000, 0x2A, 0x0FD), Cpu_Hz / (14.0 * 0x0FE), Sawtooth_42_Level()},
       {"VRC6b sawtooth", 26, Swapped(Vrc6_Channel(0xB000, 0x2A, 0x1AB)), Cpu_Hz / (14.0 * 0x1AC),
        Sawtooth_42_Level()},
+      // Built-in instruments with a carrier multiplier of 1 and no vibrato: 5 clarinet, 8 organ.
+      {"VRC7 clarinet, channel 1", 85, Vrc7_Test::Note(0, 5, 0, 0x120, 4), Vrc7_Test::Hz(0x120, 4, 2), 0},
+      {"VRC7 organ, channel 6", 85, Vrc7_Test::Note(5, 8, 2, 0x1AB, 3), Vrc7_Test::Hz(0x1AB, 3, 2), 0},
+      {"VRC7 clarinet, high", 85, Vrc7_Test::Note(2, 5, 0, 0x0B5, 7), Vrc7_Test::Hz(0x0B5, 7, 2), 0},
+      // A carrier alone at full level swings as far as the console's pulse at 15: its fundamental
+      // is pi / 4 of the square's.
+      {"VRC7 sine, multiplier 2", 85, Vrc7_Test::Note(3, 0, 0, 0x100, 4, Vrc7_Test::Sine_Instrument(2)),
+       Vrc7_Test::Hz(0x100, 4, 4), std::numbers::pi / 4},
+      // 3 dB a volume step: 4 is 12 dB below 0.
+      {"VRC7 sine at volume 4", 85, Vrc7_Test::Note(1, 0, 4, 0x100, 4, Vrc7_Test::Sine_Instrument(1)),
+       Vrc7_Test::Hz(0x100, 4, 2), std::numbers::pi / 4 * std::pow(10.0, -12.0 / 20)},
   };
   for (const Tone_Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +246,12 @@ TEST(ExpansionSound, ChannelSwitchesSilenceTheirChannel) {
       {19, N163_Square(0x2000, 1), Apu::N163_Channel_8},
       {5, Mmc5_Pulse(0, 0x0FD, 15), Apu::Mmc5_Pulse_1},
       {5, Mmc5_Pulse(1, 0x0FD, 15), Apu::Mmc5_Pulse_2},
+      {85, Vrc7_Test::Note(0, 0, 0, 0x100, 4, Vrc7_Test::Sine_Instrument(1)), Apu::Vrc7_Channel_1},
+      {85, Vrc7_Test::Note(1, 5, 0, 0x120, 4), Apu::Vrc7_Channel_2},
+      {85, Vrc7_Test::Note(2, 8, 0, 0x120, 4), Apu::Vrc7_Channel_3},
+      {85, Vrc7_Test::Note(3, 0, 0, 0x0C0, 5, Vrc7_Test::Sine_Instrument(2)), Apu::Vrc7_Channel_4},
+      {85, Vrc7_Test::Note(4, 5, 0, 0x1A0, 3), Apu::Vrc7_Channel_5},
+      {85, Vrc7_Test::Note(5, 4, 0, 0x120, 4), Apu::Vrc7_Channel_6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
@@ -219,12 +275,16 @@ TEST(ExpansionSound, StateCarriesTheChip) {
     board.Save_State(out);
     return bytes;
   };
-  for (int mapper : {5, 19, 24, 69}) {
+  for (int mapper : {5, 19, 24, 69, 85}) {
     SCOPED_TRACE(mapper);
     Chip a(mapper), b(mapper);
+    // VRC7: a tone with vibrato and tremolo (4 flute) and a percussive one (2 guitar) mid-note.
+    std::vector<Write> vrc7 = Vrc7_Test::Note(0, 4, 1, 0x123, 4);
+    for (const Write& w : Vrc7_Test::Note(4, 2, 0, 0x0AB, 5)) vrc7.push_back(w);
     const std::vector<Write> writes = mapper == 69   ? S5b_Square(1, 0x123, 14)
                                       : mapper == 24 ? Vrc6_Channel(0xB000, 0x20, 0x123)
                                       : mapper == 19 ? N163_Square(0x1234, 3)
+                                      : mapper == 85 ? vrc7
                                                      : Mmc5_Pulse(1, 0x123, 9);
     for (const Write& w : writes) a.board->Cpu_Write(w.address, w.value, 0);
     a.Run(12345);
@@ -250,6 +310,160 @@ TEST(ExpansionSound, StateCarriesTheChip) {
     c.board->Load_State(bad_in);
     EXPECT_TRUE(bad_in.Failed());
     EXPECT_FALSE(bad_in.Reason().empty());
+  }
+}
+
+// VRC7: the timbre follows the custom instrument's registers. A carrier alone is a pure sine at its
+// multiple of the note; the modulator adds side bands at the carrier's frequency plus and minus
+// multiples of its own; the carrier's half sine (the lower half silent) has the rectified sine's
+// second harmonic, 2 / (3 pi) against its fundamental's 1 / 2.
+TEST(ExpansionSound, Vrc7CustomInstrumentShapesTheTimbre) {
+  using namespace Vrc7_Test;
+  const double base = Hz(0x100, 4, 2);  // multiplier 1
+  struct Case {
+    const char* name;
+    std::vector<Write> instrument;
+    double carrier_hz;
+    double third_of_base_at_most, third_of_base_at_least;  // the component at 3 * base against the carrier
+    double carrier_second_harmonic;  // against the carrier; < 0: not checked
+  };
+  std::vector<Write> modulated = Sine_Instrument(2);
+  Set(modulated, 0x00, 0x21);  // modulator: multiplier 1
+  Set(modulated, 0x02, 0x20);  // total level 32 (24 dB down)
+  Set(modulated, 0x04, 0xF0);  // attack at once, no decay
+  const std::vector<Case> cases = {
+      {"modulator off", Sine_Instrument(2), 2 * base, 0.002, 0, 0.002},
+      {"modulator on", modulated, 2 * base, 1, 0.1, -1},
+      {"carrier half sine", Sine_Instrument(2, true), 2 * base, 0.002, 0, 4 / (3 * std::numbers::pi)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chip chip(85);
+    chip.apu.Set_Filter(Apu::Filter::None);
+    for (const Write& w : Note(0, 0, 0, 0x100, 4, c.instrument)) chip.board->Cpu_Write(w.address, w.value, 0);
+    const std::vector<double> s = chip.Run(Cycles_For(1.5));
+    const double carrier = Component(s, Settle, Fft_Size, c.carrier_hz);
+    ASSERT_GT(carrier, 0);
+    const double third = Component(s, Settle, Fft_Size, 3 * base) / carrier;
+    EXPECT_LE(third, c.third_of_base_at_most);
+    EXPECT_GE(third, c.third_of_base_at_least);
+    if (c.carrier_second_harmonic >= 0) {
+      const double second = Component(s, Settle, Fft_Size, 2 * c.carrier_hz) / carrier;
+      if (c.carrier_second_harmonic < 0.01) EXPECT_LE(second, c.carrier_second_harmonic);
+      else EXPECT_NEAR(second / c.carrier_second_harmonic, 1.0, 0.05) << second;
+    }
+  }
+}
+
+// VRC7: after key-off a note fades to silence at its release rate; the channel's sustain bit holds
+// it longer (the slower release rate 5 in place of the instrument's).
+TEST(ExpansionSound, Vrc7KeyOffReleases) {
+  using namespace Vrc7_Test;
+  const auto rms = [](const std::vector<double>& s, size_t from, size_t to) {
+    return std::sqrt(Energy(s, from, to) / static_cast<double>(to - from));
+  };
+  double held_after[2] = {};
+  for (const bool sustain : {false, true}) {
+    SCOPED_TRACE(sustain);
+    Chip chip(85);
+    chip.Apply(Note(0, 5, 0, 0x120, 4, {}, sustain));  // 5 clarinet: a sustained tone
+    const std::vector<double> on = chip.Run(Cycles_For(0.5));
+    const double sounding = rms(on, on.size() - 4800, on.size());
+    EXPECT_GT(sounding, 300);
+    std::vector<Write> off;
+    Set(off, 0x20, static_cast<uint8_t>((sustain ? 0x20 : 0) | 4 << 1 | 1));  // key bit cleared
+    chip.Apply(off);
+    const std::vector<double> after = chip.Run(Cycles_For(3.0));
+    const double early = rms(after, 0, 2400), later = rms(after, 4800, 7200);
+    EXPECT_LT(later, early);
+    EXPECT_LT(early, sounding * 1.05);
+    held_after[sustain] = later / sounding;
+    EXPECT_LE(Peak(after, after.size() - 4800), 1) << "silent in the end";
+  }
+  EXPECT_GT(held_after[1], 2 * held_after[0]);
+}
+
+// VRC7: $E000 bit 6 holds the chip in reset: silent, its registers cleared and writes ignored
+// while held; after it is let go a note needs its registers written again.
+TEST(ExpansionSound, Vrc7ResetSilencesAndClears) {
+  using namespace Vrc7_Test;
+  Chip chip(85);
+  chip.Apply(Note(0, 0, 0, 0x100, 4, Sine_Instrument(1)));
+  EXPECT_GT(Peak(chip.Run(Cycles_For(0.2)), 4800), 1000);
+  chip.Apply({{0xE000, 0xC0}});
+  EXPECT_LE(Peak(chip.Run(Cycles_For(0.3)), 9600), 1);
+  chip.Apply(Note(1, 5, 0, 0x120, 4));  // ignored
+  EXPECT_LE(Peak(chip.Run(Cycles_For(0.3)), 4800), 1);
+  chip.Apply({{0xE000, 0x80}});
+  std::vector<Write> key;  // the key alone: the instrument and f-number are gone
+  Set(key, 0x20, 0x18);
+  chip.Apply(key);
+  EXPECT_LE(Peak(chip.Run(Cycles_For(0.3)), 4800), 1);
+  chip.Apply(Note(1, 5, 0, 0x120, 4));
+  EXPECT_GT(Peak(chip.Run(Cycles_For(0.3)), 4800), 300);
+}
+
+// VRC7: a board state from before the chip had its sound (the console's state version 3, which
+// ends at the board's $E000) is read, leaving the chip as after a reset; a state holding what the
+// chip cannot hold is refused naming the field.
+TEST(ExpansionSound, Vrc7StatesOfOlderVersionsAndRefusals) {
+  using namespace Vrc7_Test;
+  const auto save = [](const Console::Board& board) {
+    std::vector<uint8_t> bytes;
+    Console::State_Writer out(bytes);
+    board.Save_State(out);
+    return bytes;
+  };
+  // The chip's part of the state: its address, 8 + 3 * 6 registers, its cycle, the cycles into
+  // a step, the step counter, the two oscillators, six channels of two operators (phase, envelope,
+  // stage) and two feedback outputs, and the reset flag.
+  constexpr size_t Sound_Bytes = 1 + 8 + 18 + 8 + 1 + 4 + 2 + 2 + 6 * (2 * 6 + 4) + 1;
+  Chip playing(85);
+  playing.Apply(Note(0, 5, 0, 0x120, 4));
+  playing.Run(20000);
+  const std::vector<uint8_t> state = save(*playing.board);
+  ASSERT_GT(state.size(), Sound_Bytes);
+
+  std::vector<uint8_t> older(state.begin(), state.end() - Sound_Bytes);
+  Chip loaded(85);
+  loaded.Apply(Note(1, 0, 0, 0x100, 4, Sine_Instrument(1)));
+  loaded.Run(20000);
+  Console::State_Reader in(older);
+  in.Set_Format(3);
+  loaded.board->Load_State(in);
+  EXPECT_FALSE(in.Failed()) << in.Reason();
+  EXPECT_TRUE(in.At_End());
+  EXPECT_LE(Peak(loaded.Run(Cycles_For(0.3)), 4800), 1);
+  // Read as the newest format the same bytes are short.
+  Console::State_Reader short_in(older);
+  Chip other(85);
+  other.board->Load_State(short_in);
+  EXPECT_TRUE(short_in.Failed());
+
+  const size_t chip_at = state.size() - Sound_Bytes;
+  const size_t operator_at = chip_at + 1 + 8 + 18 + 8 + 1 + 4 + 2 + 2;  // channel 1's modulator
+  struct Edit {
+    size_t at;
+    uint8_t value;
+    const char* reason;
+  };
+  const Edit edits[] = {
+      {chip_at + 1 + 8 + 6, 0x40, "Vrc7 channel control"},
+      {chip_at + 1 + 8 + 18 + 8, 36, "Vrc7 sound step cycle"},
+      {operator_at + 3, 0x10, "Vrc7 operator phase"},
+      {operator_at + 4, 128, "Vrc7 operator envelope"},
+      {operator_at + 5, 6, "Vrc7 operator stage"},
+      {state.size() - 1, 1, "Vrc7 sound reset"},  // held, yet $E000 does not say so
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.reason);
+    std::vector<uint8_t> bad = state;
+    bad[e.at] = e.value;
+    Console::State_Reader bad_in(bad);
+    Chip c(85);
+    c.board->Load_State(bad_in);
+    EXPECT_TRUE(bad_in.Failed());
+    EXPECT_EQ(bad_in.Reason(), e.reason);
   }
 }
 

@@ -88,7 +88,8 @@ TEST_F(Sound_Menu, EntriesSitAtTheEndOfCpuControlAndWaitForTheFullConsole)
     for (const Sound::Row& row : Sound::Expansion_Menu) chip_entries.push_back(row.Control->Caption);
     EXPECT_EQ(Captions(chips), chip_entries);
     EXPECT_EQ(chip_entries.front(), "VRC6 Pulse 1");
-    EXPECT_EQ(chip_entries.back(), "MMC5 PCM");
+    EXPECT_EQ(chip_entries[16], "MMC5 PCM");
+    EXPECT_EQ(chip_entries.back(), "VRC7 Channel 6");
     EXPECT_EQ(Action(Emu::Menu_Sound_On)->shortcut().toString().toStdString(), "Ctrl+M");
     EXPECT_TRUE(Action(Emu::Menu_Sound_On)->isChecked());
     EXPECT_TRUE(Action(Emu::Menu_Sound_Volume100)->isChecked());
