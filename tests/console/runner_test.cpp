@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "console/apu.h"
 #include "console/test_result.h"
 #include "console_fixture.h"
 #include "support/wav_file.h"
@@ -227,6 +229,21 @@ TEST_F(Full_Runner, Region_Sets_The_Frame_Rate) {
   }
   EXPECT_EQ(Run("--mode full --region secam " + ntsc_game), 2);
   EXPECT_EQ(Run("--region pal " + ntsc_game), 2);
+}
+
+
+// A cartridge that plays a VRC7 note (tests/console/roms/interactive/vrc7_note.s, a sine at
+// 49,716 Hz * 288 / 2^15) is heard at that pitch in the runner's --wav file.
+TEST_F(Full_Runner, A_Vrc7_Note_Sounds_In_The_Wav_File) {
+  const std::string rom = std::string("'") + KESTRANO_CONSOLE_ROM_DIR + "/interactive/vrc7_note.nes'";
+  ASSERT_EQ(Run(std::string("--mode full --frames 60 --wav '") + folder_ + "/out.wav' " + rom), 0);
+  const Test_Support::Wav_File wav = Test_Support::Read_Wav(folder_ + "/out.wav");
+  ASSERT_TRUE(wav.Valid);
+  ASSERT_GT(wav.Samples.size(), 24000u);
+  const auto [low, high] = std::minmax_element(wav.Samples.begin() + 12000, wav.Samples.end());
+  EXPECT_GT(*high - *low, 2000);
+  const double expected = Console::Apu::Cpu_Hz / 36 * 288 / 32768;
+  EXPECT_NEAR(Test_Support::Tone_Frequency(wav.Samples, 12000, wav.Rate) / expected, 1.0, 0.005);
 }
 
 }  // namespace

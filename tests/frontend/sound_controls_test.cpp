@@ -180,17 +180,17 @@ TEST_F(Sound_Controls, CommandsStoreTheirSettingAndLeaveEveryOtherKeyAsItWas)
 // to a unit that mixes chips (and not asked of one that does not).
 TEST_F(Sound_Controls, ChipChannelSwitchesAreStoredAndReachTheUnit)
 {
-    Put("[Sound]\nvrc6_saw=off\nn163_8=off\n5b_square_a=yes\n");
+    Put("[Sound]\nvrc6_saw=off\nn163_8=off\n5b_square_a=yes\nvrc7_6=off\n");
     Sound::Load_Settings();
     for (int ch = 0; ch < Sound::Expansion_Count; ++ch) {
-        const bool off = ch == 2 || ch == 13;  // vrc6_saw, n163_8
+        const bool off = ch == 2 || ch == 13 || ch == 22;  // vrc6_saw, n163_8, vrc7_6
         EXPECT_EQ(Sound::Current.Expansion_On[ch], !off) << ch;
         EXPECT_EQ(Sound::Expansion_Menu[ch].Control->Checked, To_Bool16(!off)) << ch;
     }
     Sound::Menu_Sound_Expansion_Click(3);
     Sound::Menu_Sound_Expansion_Click(2);
     Sound::Menu_Sound_Expansion_Click(Sound::Expansion_Count);  // no such channel
-    EXPECT_EQ(Contents(), "[Sound]\nvrc6_saw=on\nn163_8=off\n5b_square_a=off\n");
+    EXPECT_EQ(Contents(), "[Sound]\nvrc6_saw=on\nn163_8=off\n5b_square_a=off\nvrc7_6=off\n");
 
     struct Chip_Unit : Recording_Unit {
         bool chip_on[Sound::Expansion_Count] = {};
