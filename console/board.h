@@ -51,6 +51,10 @@ class Board {
   // Processor side, $4020-$FFFF. open_bus is what the data bus holds; a read of an address the
   // board does not drive returns it.
   virtual uint8_t Cpu_Read(uint16_t address, uint8_t open_bus) = 0;
+  // True while the board's program-ROM reads ($8000-$FFFF) have effects (the MMC5's PCM read
+  // mode): every such read then reaches Cpu_Read, after Run_To_Cycle when the board counts cycles.
+  // It changes only on a write to the cartridge space.
+  virtual bool Watches_Rom_Reads() const { return false; }
   // cycle is the processor's cycle count, so a board can see writes on consecutive cycles.
   virtual void Cpu_Write(uint16_t address, uint8_t value, uint64_t cycle) = 0;
 

@@ -317,7 +317,9 @@ void Machine::Io_Write(uint16_t address, uint8_t value) {
 
 uint8_t Machine::Rom_Miss(uint16_t address) {
   const unsigned page = (address >> 8) - 0x80;
-  if (++rom_page_misses_[page] >= Rom_Copy_After) {
+  if (board_->Watches_Rom_Reads()) {
+    if (board_counts_cycles_) board_->Run_To_Cycle(cycle_);
+  } else if (++rom_page_misses_[page] >= Rom_Copy_After) {
     for (unsigned i = 0; i < 256; ++i)
       rom_pages_[page][i] = board_->Cpu_Read(static_cast<uint16_t>((address & 0xFF00) | i), open_bus_);
     if (rom_patch_)

@@ -3,18 +3,22 @@
 // the background while sprites are 8 x 16, 1 KiB of extended RAM (a name table, extended attributes,
 // or plain RAM), a fill name table, per-page name-table sources, a multiplier, a scan-line counter
 // with its interrupt and in-frame flag, and a sound chip: two pulse channels and a PCM level.
-//   $5000-$5007 pulses ($5002/$5006 timer low, $5003/$5007 length and timer high)  $5011 PCM
-//   level  $5015 pulse enables / length status  $5100 program mode  $5101 character mode
+//   $5000-$5007 pulses ($5002/$5006 timer low, $5003/$5007 length and timer high)  $5010 PCM
+//   mode (bit 0: read mode) and interrupt enable (bit 7); read: the interrupt (acknowledged)
+//   $5011 PCM level  $5015 pulse enables / length status  $5100 program mode  $5101 character mode
 //   $5102/$5103 work-RAM write keys (2, 1)  $5104 extended RAM mode  $5105 name-table sources
 //   $5106/$5107 fill tile and colour  $5113 $6000 RAM bank  $5114-$5117 program banks (bit 7:
 //   ROM)  $5120-$5127 character set A  $5128-$512B set B  $5130 character bank high bits
+//   $5200 vertical split: bit 7 on, bit 6 the right side, bits 0-4 the tile where it starts or
+//   ends  $5201 its vertical scroll  $5202 its 4 KiB character bank
 //   $5203 interrupt line  $5204 interrupt enable / status  $5205/$5206 multiplier
 //   $5C00-$5FFF extended RAM
 // The board counts scan lines by watching the picture unit's bus: three reads of the same
 // name-table address in a row (the two unused fetches at the end of a line and the first of the
 // next) start a line; a pause in the fetches ends the frame. Which fetches belong to the sprites
-// follows from the position in the line. Not done: the vertical split ($5200-$5202) and the PCM
-// channel's read mode.
+// follows from the position in the line; so does the column of each background tile, for the
+// vertical split. The PCM level is set by writes to $5011, or in read mode by every processor
+// read of $8000-$BFFF; a level of 0 is not taken but raises the PCM interrupt.
 #include <algorithm>
 #include <type_traits>
 #include <vector>
@@ -69,8 +73,11 @@ class Mmc5_Sound {
           p.envelope_start = 1;
           break;
       }
+    } else if (reg == 0x10) {
+      pcm_mode_ = value & 1;
+      pcm_irq_enabled_ = value >> 7;
     } else if (reg == 0x11) {
-      if (value) pcm_ = value;
+      if (!pcm_mode_) Pcm(value);
     } else if (reg == 0x15) {
       enables_ = value & 3;
       for (int i = 0; i < 2; ++i)
@@ -80,6 +87,20 @@ class Mmc5_Sound {
   }
   uint8_t Status() const {
     return static_cast<uint8_t>((pulses_[0].length ? 1 : 0) | (pulses_[1].length ? 2 : 0));
+  }
+  // $5010 read: the interrupt (acknowledged by the read) and the mode.
+  uint8_t Pcm_Status() {
+    const auto value = static_cast<uint8_t>((Pcm_Irq() ? 0x80 : 0) | pcm_mode_);
+    pcm_irq_ = 0;
+    return value;
+  }
+  bool Pcm_Irq() const { return pcm_irq_ && pcm_irq_enabled_; }
+  bool Pcm_Reads() const { return pcm_mode_; }
+  // A processor read of $8000-$BFFF in read mode.
+  void Pcm_Read(uint8_t value, uint64_t cycle) {
+    Run_To(cycle);
+    Pcm(value);
+    Report();
   }
 
   void Run_To(uint64_t target) {
@@ -125,6 +146,14 @@ class Mmc5_Sound {
     s.Value(self.pcm_);
     s.Value(self.now_);
     s.Value(self.frame_left_);
+    // Since the console's state version 4 (before: write mode, no interrupt).
+    if (s.Format() >= 4) {
+      Flag(s, self.pcm_mode_, "Mmc5 PCM mode");
+      Flag(s, self.pcm_irq_enabled_, "Mmc5 PCM interrupt enable");
+      Flag(s, self.pcm_irq_, "Mmc5 PCM interrupt");
+    } else if constexpr (std::is_same_v<Stream, State_Reader>) {
+      self.pcm_mode_ = self.pcm_irq_enabled_ = self.pcm_irq_ = false;
+    }
     if constexpr (std::is_same_v<Stream, State_Reader>) {
       for (const auto& p : self.pulses_) {
         s.Check_At_Most(p.period, 0x7FF, "Mmc5 pulse period");
@@ -152,6 +181,11 @@ class Mmc5_Sound {
   };
 
   static uint32_t Timer(const Pulse& p) { return 2u * (p.period + 1u); }
+
+  void Pcm(uint8_t value) {
+    pcm_irq_ = value == 0;
+    if (value) pcm_ = value;
+  }
 
   static void Frame_Step(Pulse& p) {
     if (p.envelope_start) {
@@ -189,6 +223,9 @@ class Mmc5_Sound {
   Pulse pulses_[2];
   uint8_t enables_ = 0;
   uint8_t pcm_ = 0;
+  bool pcm_mode_ = false;  // read mode
+  bool pcm_irq_enabled_ = false;
+  bool pcm_irq_ = false;  // a level of 0 was given
   uint64_t now_ = 0;
   uint32_t frame_left_ = Frame_Cycles;
 };
@@ -200,11 +237,14 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
   uint8_t Cpu_Read(uint16_t address, uint8_t open_bus) override {
     if (address >= 0x6000) {
       const Window& w = windows_[(address - 0x6000) >> 13];
-      if (w.ram) return Read_Work_Ram(w.bank * 0x2000u + (address & 0x1FFF), open_bus);
-      return Prg_Rom_Byte(w.bank, address);
+      const uint8_t value =
+          w.ram ? Read_Work_Ram(w.bank * 0x2000u + (address & 0x1FFF), open_bus) : Prg_Rom_Byte(w.bank, address);
+      if (address >= 0x8000 && address < 0xC000 && sound_.Pcm_Reads()) sound_.Pcm_Read(value, cycle_);
+      return value;
     }
     if (address >= 0x5C00) return ex_mode_ >= 2 ? ex_ram_[address & 0x3FF] : open_bus;
     switch (address) {
+      case 0x5010: return sound_.Pcm_Status();
       case 0x5015: return sound_.Status();
       case 0x5204: {
         Follow_Frame_End();
@@ -244,6 +284,9 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
       case 0x5106: fill_tile_ = value; break;
       case 0x5107: fill_colour_ = value & 3; break;
       case 0x5130: chr_high_ = value & 3; break;
+      case 0x5200: split_ = value & 0xDF; return;
+      case 0x5201: split_scroll_ = value; return;
+      case 0x5202: split_bank_ = value; return;
       case 0x5203: irq_line_at_ = value; break;
       case 0x5204: irq_enabled_ = value >> 7; break;
       case 0x5205: multiplicand_ = value; break;
@@ -265,6 +308,11 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
     address &= 0x3FFF;
     if (address < 0x2000) {
       const bool sprite = Sprite_Fetch();
+      if (split_tile_ && !sprite && in_frame_) {
+        // The split's bank, at the split's own row within the tile.
+        return Chr_Byte(split_bank_ * 4 + ((address >> 10) & 3),
+                        static_cast<uint16_t>((address & ~7) | (split_y_ & 7)));
+      }
       if (ex_mode_ == 1 && !sprite && in_frame_) {
         // Extended attributes: the tile's own 4 KiB bank.
         const int bank_4k = (ex_latch_ & 0x3F) | chr_high_ << 6;
@@ -275,6 +323,15 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
     }
     const uint16_t offset = address & 0x3FF;
     const int source = name_tables_ >> (2 * ((address >> 10) & 3)) & 3;
+    const bool background = in_frame_ && !Sprite_Fetch();
+    if (background && offset < 0x3C0) Split_Tile();
+    if (background && split_tile_) {
+      const int row = split_y_ >> 3;
+      if (offset < 0x3C0) return ex_ram_[(row * 32 + split_column_) & 0x3FF];
+      const uint8_t attributes = ex_ram_[0x3C0 + (row >> 2) * 8 + (split_column_ >> 2)];
+      const int shift = (row & 2) << 1 | (split_column_ & 2);
+      return static_cast<uint8_t>((attributes >> shift & 3) * 0x55);  // the palette in every quadrant
+    }
     if (ex_mode_ == 1 && in_frame_ && !Sprite_Fetch()) {
       if (offset < 0x3C0) {
         ex_latch_ = ex_ram_[offset];
@@ -323,7 +380,8 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
 
   bool Counts_Cpu_Cycles() const override { return true; }
   void Run_To_Cycle(uint64_t cycle) override { cycle_ = cycle; }
-  bool Irq() const override { return irq_pending_ && irq_enabled_; }
+  bool Irq() const override { return (irq_pending_ && irq_enabled_) || sound_.Pcm_Irq(); }
+  bool Watches_Rom_Reads() const override { return sound_.Pcm_Reads(); }
 
   void Connect_Sound(Apu& apu) override {
     sound_.Connect(&apu);
@@ -410,6 +468,18 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
     s.Value(self.line_dot_);
     s.Value(self.ctrl_);
     s.Value(self.cycle_);
+    // Since the console's state version 4 (before: no split).
+    if (s.Format() >= 4) {
+      s.Value(self.split_);
+      s.Value(self.split_scroll_);
+      s.Value(self.split_bank_);
+      Flag(s, self.split_tile_, "Mmc5 split tile");
+      s.Value(self.split_y_);
+      Field(s, self.split_column_, 31, "Mmc5 split column");
+    } else if constexpr (std::is_same_v<Stream, State_Reader>) {
+      self.split_ = self.split_scroll_ = self.split_bank_ = self.split_y_ = self.split_column_ = 0;
+      self.split_tile_ = false;
+    }
     Mmc5_Sound::Transfer(s, self.sound_);
     if constexpr (std::is_same_v<Stream, State_Reader>) {
       s.Check_At_Most(self.prg_mode_, 3, "Mmc5 program mode");
@@ -423,7 +493,42 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
       s.Check_At_Most(self.irq_pending_, 1, "Mmc5 interrupt pending");
       s.Check_At_Most(self.in_frame_, 1, "Mmc5 in-frame flag");
       s.Check_At_Most(self.matches_, 2, "Mmc5 line detector");
+      if (self.split_ & 0x20) s.Refuse("Mmc5 split");
     }
+  }
+
+  // At a background tile's name-table fetch: whether the tile lies in the split's region, and if
+  // so its column and the split's line. The line's first fetches (0-255 dots into it) are of its
+  // columns 2-33; those 320-335 dots in, of the next line's columns 0 and 1.
+  void Split_Tile() {
+    split_tile_ = false;
+    if (!(split_ & 0x80) || ex_mode_ > 1) return;
+    const uint64_t at = last_dot_ - line_dot_;
+    int column, line = line_;
+    if (at < Sprite_Fetches_From) {
+      column = static_cast<int>(at / 8) + 2;
+    } else if (at >= Sprite_Fetches_To && at < Sprite_Fetches_To + 16) {
+      column = static_cast<int>(at - Sprite_Fetches_To) / 8;
+      ++line;
+    } else {
+      return;
+    }
+    const int edge = split_ & 0x1F;
+    if ((split_ & 0x40) ? column < edge : column >= edge) return;
+    split_tile_ = true;
+    split_column_ = static_cast<uint8_t>(column & 31);
+    // The scroll moves the split's rows as $2005 does the picture's: 240 lines a round, and from
+    // 240-255 first through the two rows of attributes.
+    int y = split_scroll_;
+    if (y >= 240) {
+      if (line < 256 - y) {
+        split_y_ = static_cast<uint8_t>(y + line);
+        return;
+      }
+      line -= 256 - y;
+      y = 0;
+    }
+    split_y_ = static_cast<uint8_t>((y + line) % 240);
   }
 
   void Line_Start(uint64_t dot) {
@@ -479,6 +584,12 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
   uint64_t line_dot_ = 0;
   uint8_t ctrl_ = 0;
   uint64_t cycle_ = 0;
+  uint8_t split_ = 0;  // $5200
+  uint8_t split_scroll_ = 0;
+  uint8_t split_bank_ = 0;
+  bool split_tile_ = false;  // the tile being fetched lies in the split
+  uint8_t split_y_ = 0;  // and this is the split's line there
+  uint8_t split_column_ = 0;
   Window windows_[5] = {};
   int banks_a_[8] = {};
   int banks_b_[8] = {};

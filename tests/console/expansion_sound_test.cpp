@@ -467,4 +467,16 @@ TEST(ExpansionSound, Vrc7StatesOfOlderVersionsAndRefusals) {
   }
 }
 
+// MMC5 PCM: in read mode a read of $8000-$BFFF sets the level as a write of the same value to
+// $5011 does in write mode.
+TEST(ExpansionSound, Mmc5PcmReadModeSetsTheLevelAsAWriteDoes) {
+  Chip written(5), read(5);
+  written.Apply({{0x5011, 0x90}});
+  read.Apply({{0x5102, 2}, {0x5103, 1}, {0x5114, 0x00}, {0x8123, 0x90}, {0x5010, 0x01}});
+  read.board->Cpu_Read(0x8123, 0);
+  const std::vector<double> a = written.Run(Cycles_For(0.05)), b = read.Run(Cycles_For(0.05));
+  EXPECT_GT(Peak(a), 1000);
+  EXPECT_EQ(a, b);
+}
+
 }  // namespace
