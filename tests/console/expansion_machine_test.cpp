@@ -62,6 +62,11 @@ const std::vector<Tone_Program> Programs = {
       {0x4800, 0x00}, {0x4800, 0x0F}},
      // 8 samples, frequency $4000, one channel.
      0x4000 * Cpu_Hz / (15.0 * 65536 * 8)},
+    // The custom instrument a sine at full level (a silent modulator), f-number $120, block 4.
+    {"VRC7 channel 1", 85,
+     {{0x9010, 0x00}, {0x9030, 0x21}, {0x9010, 0x01}, {0x9030, 0x21}, {0x9010, 0x05}, {0x9030, 0xF0},
+      {0x9010, 0x30}, {0x9030, 0x00}, {0x9010, 0x10}, {0x9030, 0x20}, {0x9010, 0x20}, {0x9030, 0x19}},
+     Cpu_Hz / 36 * 0x120 / 32768},
 };
 
 TEST(ExpansionMachine, ProgramsToneIsHeardAtItsPitch) {
