@@ -113,10 +113,13 @@ Cheats_Window::Cheats_Window(QWidget* parent) : QDialog(parent)
 
     connect(Add_Button, &QPushButton::clicked, this, [this] { Add(); });
     connect(Code_Field, &QLineEdit::returnPressed, this, [this] { Add(); });
+    connect(Name_Field, &QLineEdit::returnPressed, this, [this] { Add(); });
     connect(Delete_Button, &QPushButton::clicked, this, [this] { Delete(); });
     connect(Close_Button, &QPushButton::clicked, this, &QDialog::accept);
     connect(Table, &QTableWidget::cellChanged, this, [this](int row, int column) { Edited(row, column); });
     resize(560, 480);
+    // A code is what people come to type: the field has the keys from the start.
+    Code_Field->setFocus();
 }
 
 void Cheats_Window::Refresh()
@@ -168,11 +171,13 @@ void Cheats_Window::Add()
     std::string reason;
     if (!Cheats::Add(Code_Field->text().toStdString(), Name_Field->text().toStdString(), reason)) {
         Problem->setText(QStringLiteral("Not a cheat code: ") + QString::fromStdString(reason));
+        Code_Field->setFocus();  // the code is what needs mending
         return;
     }
     Problem->clear();
     Code_Field->clear();
     Name_Field->clear();
+    Code_Field->setFocus();  // ready for the next one
     Changed();
 }
 

@@ -125,8 +125,10 @@ TEST_F(Cheats_In_The_Window, CheatsAreAddedSwitchedDeletedAndKeptForTheCartridge
         ASSERT_NE(cheats, nullptr);
         cheats->Code_Field->setText(QStringLiteral("C020:99"));
         cheats->Name_Field->setText(QStringLiteral("Patched byte"));
-        cheats->Add_Button->click();
+        cheats->Name_Field->setFocus();
+        emit cheats->Name_Field->returnPressed();  // Return in the name field adds, too
         ASSERT_EQ(cheats->Table->rowCount(), 1);
+        EXPECT_EQ(cheats->focusWidget(), cheats->Code_Field) << "ready for the next code";
         EXPECT_EQ(cheats->Table->item(0, 1)->text(), QStringLiteral("C020:99"));
         EXPECT_EQ(cheats->Table->item(0, 2)->text(), QStringLiteral("Patched byte"));
         patched = cpu.Read(0xC020);
@@ -206,6 +208,7 @@ TEST_F(Cheats_In_The_Window, AMovieThatRecordsHoldsTheCheatsAsTheyAre)
     When_Modal([&](QWidget* modal) {
         auto* cheats = dynamic_cast<Gui::Cheats_Window*>(modal);
         ASSERT_NE(cheats, nullptr);
+        EXPECT_EQ(cheats->focusWidget(), cheats->Code_Field) << "typing goes to the code at once";
         cheats->Table->item(0, 0)->setCheckState(Qt::Unchecked);
         held = cheats->Problem->text();
         EXPECT_EQ(cheats->Table->item(0, 0)->checkState(), Qt::Checked) << "the box shows the cheat still on";
