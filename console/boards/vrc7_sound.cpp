@@ -71,7 +71,13 @@ Tables Make_Tables() {
   return t;
 }
 
-const Tables tables = Make_Tables();
+// Worked out when a chip first steps rather than at the program's start, which every program
+// linking the boards would pay for (a start-up initialiser here also made the audio unit's
+// benchmark loop of every board markedly slower).
+const Tables& The_Tables() {
+  static const Tables tables = Make_Tables();
+  return tables;
+}
 
 // The envelope's steps at each counter tick, by the rate's low two bits.
 constexpr uint8_t Rate_Pattern[4][8] = {
@@ -92,7 +98,7 @@ int Envelope_Steps(int rate, uint32_t counter) {
 
 // One operator's output at its phase plus `offset` (in 1/1024ths of a turn) under `attenuation`
 // (0.375 dB steps): a sine, or only its upper half.
-int Output(uint32_t phase, int offset, bool half_sine, int attenuation) {
+int Output(const Tables& tables, uint32_t phase, int offset, bool half_sine, int attenuation) {
   const int index = (static_cast<int>(phase >> 10) + offset) & 1023;
   const bool negative = index & 512;
   if (half_sine && negative) return 0;
@@ -205,6 +211,7 @@ void Vrc7_Sound::Step_Silent(uint32_t steps) {
 }
 
 void Vrc7_Sound::Step() {
+  const Tables& tables = The_Tables();
   ++counter_;
   vibrato_ = static_cast<uint16_t>((vibrato_ + 1) % Vibrato_Period);
   tremolo_ = static_cast<uint16_t>((tremolo_ + 1) % Tremolo_Period);
@@ -277,11 +284,11 @@ void Vrc7_Sound::Step() {
     const int self = feedback ? (ch.feedback[0] + ch.feedback[1]) >> (9 - feedback) : 0;
     const int modulation = modulator.stage == Off || modulator.envelope >= 127
                                ? 0
-                               : Output(modulator.phase, self, patch[3] & 0x08, attenuation[0]);
+                               : Output(tables, modulator.phase, self, patch[3] & 0x08, attenuation[0]);
     ch.feedback[1] = ch.feedback[0];
     ch.feedback[0] = static_cast<int16_t>(modulation);
     if (carrier.stage == Off || carrier.envelope >= 127) continue;
-    const int out = Output(carrier.phase, modulation >> 1, patch[3] & 0x10, attenuation[1]);
+    const int out = Output(tables, carrier.phase, modulation >> 1, patch[3] & 0x10, attenuation[1]);
     if (apu_ == nullptr || apu_->Expansion_Channel_Enabled(first_channel_ + c)) sum += out;
   }
   level_ = static_cast<float>(sum) * Unit_Level;

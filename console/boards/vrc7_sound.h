@@ -16,7 +16,7 @@
 // one step every 36 cycles of the NTSC console's processor.
 //
 // The tables (the quarter sine in 1/256ths of an octave of attenuation, the exponent back to a
-// linear level, the key scale levels) are worked out at start from their formulas; the built-in
+// linear level, the key scale levels) are worked out from their formulas on first use; the built-in
 // instruments are the patch set dumped from the chip, as published on the nesdev wiki.
 #include <cstdint>
 #include <type_traits>
