@@ -236,11 +236,12 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
 
   uint8_t Cpu_Read(uint16_t address, uint8_t open_bus) override {
     if (address >= 0x6000) {
-      const Window& w = windows_[(address - 0x6000) >> 13];
-      const uint8_t value =
-          w.ram ? Read_Work_Ram(w.bank * 0x2000u + (address & 0x1FFF), open_bus) : Prg_Rom_Byte(w.bank, address);
-      if (address >= 0x8000 && address < 0xC000 && sound_.Pcm_Reads()) sound_.Pcm_Read(value, cycle_);
-      return value;
+      if (address >= 0x8000 && address < 0xC000 && sound_.Pcm_Reads()) [[unlikely]] {
+        const uint8_t value = Memory_Read(address, open_bus);
+        sound_.Pcm_Read(value, cycle_);
+        return value;
+      }
+      return Memory_Read(address, open_bus);
     }
     if (address >= 0x5C00) return ex_mode_ >= 2 ? ex_ram_[address & 0x3FF] : open_bus;
     switch (address) {
@@ -551,6 +552,12 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
       in_frame_ = 0;
       matches_ = 0;
     }
+  }
+
+  uint8_t Memory_Read(uint16_t address, uint8_t open_bus) {
+    const Window& w = windows_[(address - 0x6000) >> 13];
+    if (w.ram) return Read_Work_Ram(w.bank * 0x2000u + (address & 0x1FFF), open_bus);
+    return Prg_Rom_Byte(w.bank, address);
   }
 
   bool Sprite_Fetch() const {
