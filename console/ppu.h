@@ -83,7 +83,7 @@ class Ppu {
   // Scan lines of a frame.
   static constexpr int Last_Visible_Line = 239;
   static constexpr int Last_Dot = 340;
-  static constexpr int Skip_Decision_Dot = 338;  // the rendering switch that decides the odd frame's skip
+  static constexpr int Skip_Decision_Dot = 338;  // where skip_rendering_ is taken (kept for older states)
   // By the region (NTSC values here): the line whose dot 1 raises the vertical-blank flag; the last
   // line, whose dot 1 drops the flags and whose dots 280-304 copy the vertical scroll; whether odd
   // frames skip a dot.
@@ -92,6 +92,12 @@ class Ppu {
   bool short_odd_frames_ = true;
   bool green_red_emphasis_ = false;  // $2001 bit 5 emphasizes green, bit 6 red (PAL, Dendy)
 
+  static constexpr uint64_t No_Switch = ~uint64_t{0};
+  static constexpr int Rendering_Switch_Delay = 2;
+  void Switch_Rendering() {
+    mask_ = static_cast<uint8_t>((mask_ & ~0x18) | pending_enable_);
+    enable_at_ = No_Switch;
+  }
   int Run_Span(int budget);
   void Render_Dots(int first, int last, uint64_t clock);
   void Tail_Dots(int first, int last, uint64_t clock);
@@ -152,9 +158,14 @@ class Ppu {
   uint64_t dot_clock_ = 0;
   bool odd_frame_ = false;
   bool skip_next_dot_ = false;     // the odd frame's dot 340 of the pre-render line is skipped
-  bool skip_rendering_ = false;    // rendering as it was at Skip_Decision_Dot of the pre-render line
+  bool skip_rendering_ = false;    // rendering as it was at Skip_Decision_Dot of the pre-render line (the
+                                   // skip itself follows the delayed switch at dot 339)
   bool suppress_vblank_ = false;   // $2002 was read one dot before the flag rises
   bool frame_ready_ = false;
+  // A $2001 write that turns rendering on or off reaches the rendering logic two dots after the dot
+  // it lands on; until then the two enable bits hold their old values (the others change at once).
+  uint8_t pending_enable_ = 0;          // $2001 bits 3-4 on their way
+  uint64_t enable_at_ = No_Switch;      // the dot clock of the first dot that has them
 
   // Background pipeline.
   uint8_t next_tile_ = 0;      // name-table byte

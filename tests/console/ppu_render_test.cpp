@@ -202,6 +202,45 @@ TEST(Ppu_Picture, RenderingOffShowsTheBackdropOrThePaletteCellVPointsAt) {
   EXPECT_EQ(f.Pixel(100, 100), 0x16);
 }
 
+// Turning rendering off or on reaches the picture a little after the $2001 write ("toggling
+// rendering takes effect approximately 3-4 dots after the write", NESdev wiki, PPU registers,
+// PPUMASK): a write that lands after dot d leaves dot d + 1 (pixel d) as it was and changes dot
+// d + 2 on. The other bits of the same write change at once.
+TEST(Ppu_Picture, ARenderingSwitchReachesThePictureTwoDotsAfterTheWrite) {
+  struct Case {
+    int dot;  // the last dot the unit ran when the write lands
+  };
+  for (Case c : {Case{20}, Case{101}, Case{128}, Case{200}}) {
+    SCOPED_TRACE(c.dot);
+    Ppu_Fixture f;
+    f.Warm_Up();
+    f.Identity_Palette();
+    f.Hide_All_Sprites();
+    f.Poke(0x3F00, 0x21);
+    f.Solid_Tile(0, 1, 1);
+    for (int i = 0; i < 960; ++i) f.board.vram[static_cast<size_t>(i)] = 1;  // attributes 0
+    f.Scroll(0, 0);
+    f.Write(0x2001, 0x0A);
+    f.Next_Picture();
+    f.Run_To(100, c.dot);
+    f.Write(0x2001, 0x00);
+    f.Run_To(150, c.dot);
+    f.Write(0x2001, 0x0A);
+    f.Run_To(200, c.dot);
+    f.Write(0x2001, 0x01);  // off, and greyscale: the backdrop $21 turns $20 from the next dot
+    f.Run_To(240, 0);
+    EXPECT_EQ(f.Pixel(c.dot - 1, 100), 1);
+    EXPECT_EQ(f.Pixel(c.dot, 100), 1) << "rendering went off a dot early";
+    EXPECT_EQ(f.Pixel(c.dot + 1, 100), 0x21);
+    EXPECT_EQ(f.Pixel(c.dot - 1, 150), 0x21);
+    EXPECT_EQ(f.Pixel(c.dot, 150), 0x21) << "rendering came on a dot early";
+    EXPECT_EQ(f.Pixel(c.dot + 1, 150), 1);
+    EXPECT_EQ(f.Pixel(c.dot + 8, 150), 1);
+    EXPECT_EQ(f.Pixel(c.dot, 200), 0) << "greyscale waited for the switch";
+    EXPECT_EQ(f.Pixel(c.dot + 1, 200), 0x20);
+  }
+}
+
 TEST(Ppu_Picture, LeftColumnClipping) {
   struct Case {
     uint8_t mask;
