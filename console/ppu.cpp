@@ -95,6 +95,7 @@ void Ppu::Set_Region(Region region) {
   pre_render_line_ = timing.lines - 1;
   short_odd_frames_ = timing.short_odd_frames;
   green_red_emphasis_ = region != Region::Ntsc;
+  black_border_ = region != Region::Ntsc;
 }
 
 void Ppu::Reset() {
@@ -449,7 +450,10 @@ int Ppu::Run_Span(int budget) {
       if (first <= 257 && last >= 257) std::memset(sprite_line_, 0, sizeof sprite_line_);
     }
   } else if (line_ == Last_Visible_Line + 1) {
-    if (first == 0) frame_ready_ = true;
+    if (first == 0) {
+      if (black_border_) Blacken_Border();
+      frame_ready_ = true;
+    }
   } else if (line_ == vblank_line_) {
     if (first <= 1 && last >= 1) {
       if (!suppress_vblank_) status_ |= Status_Vblank;
@@ -490,6 +494,18 @@ int Ppu::Dots_To_A12_High(int skip) const {
     line = next;
   }
   return dots;
+}
+
+// The PAL and Dendy picture units draw their black border over the two leftmost and two rightmost
+// columns and the top line of the picture: black ($0F), which neither emphasis nor greyscale
+// changes. Sprite 0 hits there all the same, so the border goes on once the picture is complete.
+void Ppu::Blacken_Border() {
+  constexpr uint16_t Black = 0x0F;
+  std::fill(picture_, picture_ + Width, Black);
+  for (int y = 1; y < Height; ++y) {
+    uint16_t* row = picture_ + y * Width;
+    row[0] = row[1] = row[Width - 2] = row[Width - 1] = Black;
+  }
 }
 
 void Ppu::Backdrop_Dots(int first, int last) {

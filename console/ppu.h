@@ -91,6 +91,7 @@ class Ppu {
   int pre_render_line_ = 261;
   bool short_odd_frames_ = true;
   bool green_red_emphasis_ = false;  // $2001 bit 5 emphasizes green, bit 6 red (PAL, Dendy)
+  bool black_border_ = false;        // the border covers columns 0, 1, 254, 255 and line 0 (PAL, Dendy)
 
   static constexpr uint64_t No_Switch = ~uint64_t{0};
   static constexpr int Rendering_Switch_Delay = 2;
@@ -104,6 +105,7 @@ class Ppu {
   [[gnu::always_inline]] inline uint32_t Fetch_Tile(int first, uint64_t clock);
   unsigned Compose(unsigned bg, unsigned sprite, int x);
   void Backdrop_Dots(int first, int last);
+  void Blacken_Border();
   void Evaluate_Sprites();
   uint16_t Sprite_Address(int slot, bool tall) const;
   void Load_Sprite(int slot, bool tall);

@@ -467,6 +467,57 @@ TEST(Ppu_Sprites, SpriteZeroHitAtTheExactDot) {
   }
 }
 
+// The lines where sprite 0 can hit (NESdev wiki, PPU OAM and Sprite 0 hit): a sprite shows a line
+// below its Y, so Y = 238 still hits on line 239 and Y = 239 never (line 240 is not drawn, and the
+// pre-render line draws nothing); a tall sprite hits with its lower tile too; rendering turned on
+// mid-frame still finds sprite 0 on a later line.
+TEST(Ppu_Sprites, SpriteZeroHitOnTheLinesItCanBeSeen) {
+  struct Case {
+    const char* name;
+    uint8_t y;
+    bool tall;
+    int rendering_from;  // the line rendering is turned on at (dot 300 of the line before), or 0
+    int hit_line;        // -1: none
+  };
+  const Case cases[] = {
+      {"last line", 238, false, 0, 239},
+      {"below the picture", 239, false, 0, -1},
+      {"hidden at Y 255", 255, false, 0, -1},
+      {"tall, lower tile", 91, true, 0, 100},
+      {"rendering turned on mid-frame", 99, false, 60, 100},
+      {"rendering turned on the line before", 99, false, 99, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ppu_Fixture f;
+    Sprite_Scene(f);
+    f.Solid_Tile(0, 1, 1);
+    f.Tile(0, 2, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0});  // the tall sprite's top: empty
+    f.Solid_Tile(0, 3, 1);
+    for (int i = 0; i < 960; ++i) f.board.vram[static_cast<size_t>(i)] = 1;
+    f.Ctrl(c.tall ? 0x20 : 0x00);
+    f.Sprite(0, c.y, c.tall ? 2 : 1, 0, 100);
+    f.Scroll(0, 0);
+    if (c.rendering_from == 0) f.Write(0x2001, 0x1E);
+    f.Run_To(Pre_Render, 10);
+    if (c.rendering_from > 0) {
+      f.Run_To(c.rendering_from - 1, 300);
+      f.Write(0x2001, 0x1E);
+    }
+    if (c.hit_line < 0) {
+      f.Run_To(Pre_Render, 0);
+      EXPECT_EQ(f.Read(0x2002) & 0x40, 0);
+      f.Run_To(0, 0);
+      EXPECT_EQ(f.Read(0x2002) & 0x40, 0) << "a hit on the pre-render line";
+      continue;
+    }
+    f.Run_To(c.hit_line, 100);
+    EXPECT_EQ(f.Read(0x2002) & 0x40, 0);
+    f.ppu.Step();
+    EXPECT_EQ(f.Read(0x2002) & 0x40, 0x40);
+  }
+}
+
 TEST(Ppu_Sprites, OnlyOamSpriteZeroHits) {
   Ppu_Fixture f;
   Sprite_Scene(f);
