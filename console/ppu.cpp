@@ -96,6 +96,7 @@ void Ppu::Set_Region(Region region) {
   short_odd_frames_ = timing.short_odd_frames;
   green_red_emphasis_ = region != Region::Ntsc;
   black_border_ = region != Region::Ntsc;
+  oam_start_copy_ = region == Region::Ntsc;
 }
 
 void Ppu::Reset() {
@@ -365,7 +366,7 @@ void Ppu::Step() {
     const int d = dot_ + 1;
     if (line_ <= Last_Visible_Line) {
       if (Rendering()) {
-        if (d <= 256) {
+        if (d > 1 && d <= 256) {
           cached_attribute_address_ = 0;
           Render_Dots(d, d, dot_clock_);
           dot_ = d;
@@ -436,6 +437,10 @@ int Ppu::Run_Span(int budget) {
       status_ &= static_cast<uint8_t>(~(Status_Vblank | Status_Sprite_Zero | Status_Overflow));
       reset_done_ = true;
     }
+    // The 2C02's sprite memory work starting with OAMADDR at 8 or more copies the eight bytes at
+    // OAMADDR & $F8 over the first eight (OAMADDR is 0 again from dot 257 of a rendering line).
+    if (rendering && oam_start_copy_ && oam_addr_ >= 8 && first <= 1 && last >= 1)
+      std::memmove(oam_, oam_ + (oam_addr_ & 0xF8), 8);
     int a = std::max(first, 1), b = std::min(last, 256);
     if (rendering) {
       if (a <= b) Render_Dots(a, b, clock + (a - first));

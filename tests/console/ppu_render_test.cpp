@@ -518,6 +518,46 @@ TEST(Ppu_Sprites, SpriteZeroHitOnTheLinesItCanBeSeen) {
   }
 }
 
+// OAMADDR left at 8 or more when rendering starts copies the eight bytes at OAMADDR & $F8 over the
+// first eight ("Leaving the value in OAMADDR ... at a value of eight or greater before rendering
+// starts causes minor OAM corruption, copying the eight bytes at OAMADDR &~7 to the beginning of
+// OAM", NESdev wiki, Errata, for the 2C02G and H): here sprite 2 becomes sprite 0 and hits. Below
+// 8 the copy is of the first row onto itself; the PAL unit does not copy.
+TEST(Ppu_Sprites, OamAddressOfEightOrMoreAtTheStartOfRenderingCopiesARowOverSpriteZero) {
+  struct Case {
+    const char* name;
+    uint8_t oam_address;
+    Console::Region region;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"OAMADDR 8", 8, Console::Region::Ntsc, true},
+      {"OAMADDR 13", 13, Console::Region::Ntsc, true},
+      {"OAMADDR 4", 4, Console::Region::Ntsc, false},
+      {"OAMADDR 0", 0, Console::Region::Ntsc, false},
+      {"PAL", 8, Console::Region::Pal, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ppu_Fixture f;
+    f.ppu.Set_Region(c.region);
+    f.ppu.Power_On();
+    Sprite_Scene(f);
+    f.Solid_Tile(0, 1, 1);
+    for (int i = 0; i < 960; ++i) f.board.vram[static_cast<size_t>(i)] = 1;
+    f.Sprite(2, 39, 1, 0, 30);  // sprite 0 stays off screen
+    f.Scroll(0, 0);
+    f.Run_To(250, 0);
+    f.Write(0x2003, c.oam_address);
+    f.Write(0x2001, 0x1E);
+    f.Run_To(240, 0);
+    EXPECT_EQ(f.ppu.Peek_Oam(0), c.copied ? 39 : 0xF0);
+    EXPECT_EQ(f.ppu.Peek_Oam(3), c.copied ? 30 : 0);
+    EXPECT_EQ(f.ppu.Peek_Oam(8), 39) << "the row copied is kept";
+    EXPECT_EQ(f.Read(0x2002) & 0x40, c.copied ? 0x40 : 0);
+  }
+}
+
 TEST(Ppu_Sprites, OnlyOamSpriteZeroHits) {
   Ppu_Fixture f;
   Sprite_Scene(f);
