@@ -233,6 +233,9 @@ void Ppu::Step_Vram_Address() {
 }
 
 uint8_t Ppu::Read_Register(uint16_t address) {
+  // Register accesses come a processor cycle (three dots or more) apart: a rendering switch still on
+  // its way has arrived by the next.
+  if (enable_at_ != No_Switch) Switch_Rendering();
   switch (address & 7) {
     case 2: {
       // Read one dot before the flag rises: it reads clear and stays clear for this frame.
@@ -280,6 +283,7 @@ uint8_t Ppu::Read_Register(uint16_t address) {
 }
 
 void Ppu::Write_Register(uint16_t address, uint8_t value) {
+  if (enable_at_ != No_Switch) Switch_Rendering();  // as for a read
   Drive_Bus(value, 0xFF);
   switch (address & 7) {
     case 0:
@@ -289,7 +293,6 @@ void Ppu::Write_Register(uint16_t address, uint8_t value) {
       return;
     case 1: {
       if (Writes_Ignored()) return;
-      if (enable_at_ != No_Switch) Switch_Rendering();  // an earlier switch still on its way
       const bool was_rendering = Rendering();
       mask_ = value;
       if (Rendering() != was_rendering) {

@@ -30,7 +30,8 @@ class Ppu {
   // programs written on emulators expect.
   void Set_Warm_Up(bool on) { warm_up_ = on; }
 
-  // $2000-$3FFF (only address & 7 matters). Reads have side effects ($2002, $2007).
+  // $2000-$3FFF (only address & 7 matters). Reads have side effects ($2002, $2007). On the console
+  // accesses come at least a processor cycle apart, and the unit takes the next as coming so.
   uint8_t Read_Register(uint16_t address);
   void Write_Register(uint16_t address, uint8_t value);
 
