@@ -176,6 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
         Edit_Case{"DotClockNotThreeDotsACycle", 0,
                   [](Bytes& s, const Layout& at) { Put(s, at.Ppu + 93, Get<uint64_t>(s, at.Ppu + 93) + 3); },
                   "Ppu dot clock"},
+        Edit_Case{"RenderingSwitchFarAhead", 0,
+                  [](Bytes& s, const Layout& at) {
+                    // A switch to the other rendering state, five dots on (two at the most).
+                    s[at.Apu - 9] = (s[at.Ppu + 1] & 0x18) ? 0x00 : 0x18;
+                    Put(s, at.Apu - 8, Get<uint64_t>(s, at.Ppu + 93) + 5);
+                  },
+                  "Ppu rendering switch"},
+        Edit_Case{"RenderingSwitchOfOtherBits", 0,
+                  [](Bytes& s, const Layout& at) {
+                    s[at.Apu - 9] = 0x01;
+                    Put(s, at.Apu - 8, Get<uint64_t>(s, at.Ppu + 93));
+                  },
+                  "Ppu rendering switch"},
         Edit_Case{"Mmc1ShiftCountFive", 1, [](Bytes& s, const Layout& at) { s[at.Registers + 1] = 5; },
                   "Mmc1 shift count"},
         Edit_Case{"Mmc1LastWriteInTheFuture", 1,
