@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Ppu dot clock"},
         Edit_Case{"RenderingSwitchFarAhead", 0,
                   [](Bytes& s, const Layout& at) {
-                    // A switch to the other rendering state, five dots on (two at the most).
+                    // A switch to the other rendering state five dots on (one dot at the most).
                     s[at.Apu - 9] = (s[at.Ppu + 1] & 0x18) ? 0x00 : 0x18;
                     Put(s, at.Apu - 8, Get<uint64_t>(s, at.Ppu + 93) + 5);
                   },
