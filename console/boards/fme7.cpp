@@ -18,6 +18,7 @@
 #include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/sound_chip.h"
 
 namespace Console {
 
@@ -330,5 +331,33 @@ class Fme7 : public Cartridge_Board, public Expansion_Sound {
 }  // namespace
 
 std::unique_ptr<Board> Make_Fme7(const Cartridge_Image& image) { return std::make_unique<Fme7>(image); }
+
+namespace {
+
+class S5b_Sound_Chip : public Sound_Chip {
+ public:
+  void Connect(Apu* apu) override { sound_.Connect(apu); }
+  bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
+    switch (address & 0xE000) {
+      case 0xC000: sound_.select_ = value; return true;
+      case 0xE000:
+        if (!(sound_.select_ & 0xF0)) sound_.Write(sound_.select_ & 15, value, cycle);
+        return true;
+    }
+    return false;
+  }
+  void Run_To(uint64_t cycle) override { sound_.Run_To(cycle); }
+  void Save_State(State_Writer& out) const override { S5b_Sound::Transfer(out, sound_); }
+  void Load_State(State_Reader& in) override {
+    Read_Or_Keep(in, [this](auto& stream) { S5b_Sound::Transfer(stream, sound_); });
+  }
+
+ private:
+  S5b_Sound sound_;
+};
+
+}  // namespace
+
+std::unique_ptr<Sound_Chip> Make_S5b_Sound() { return std::make_unique<S5b_Sound_Chip>(); }
 
 }  // namespace Console
