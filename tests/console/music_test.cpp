@@ -3,12 +3,15 @@
 // by track, PLAY comes at the header's rate, NSFe chunks are read and malformed files refused, the
 // board's state round-trips, and the cartridges' sound chips answer where a file names them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "console/machine.h"
 #include "console/music_file.h"
 #include "console/music_player.h"
+#include "support/wav_file.h"
 
 namespace {
 
@@ -476,5 +480,51 @@ TEST(MusicFile, Mmc5FilesHaveTheMultiplierAndItsRam) {
   EXPECT_NE(plain->Peek(0x6000), 63);
   EXPECT_NE(plain->Peek(0x6001), 0x42);
 }
+
+#ifdef KESTRANO_RUN_PATH
+// The runner plays a music file's track to a WAV: --track counts from 1, a music file runs on the
+// full console without --mode, and --music-info prints the header's names.
+TEST(MusicFile, RunnerPlaysTheTrackAskedForToItsWav) {
+  const std::string folder = KESTRANO_TEST_DATA_DIR;
+  const std::string wav = folder + "/music_runner.wav", out = folder + "/music_runner.txt";
+  const auto run = [&](const std::string& arguments) {
+    const std::string command = std::string("'") + KESTRANO_RUN_PATH + "' " + arguments + " >'" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto output = [&] {
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string roms = std::string(KESTRANO_CONSOLE_ROM_DIR) + "/music/";
+  struct Case {
+    const char* file;
+    const char* track;  // as given to --track; "" for none
+    int period;
+    const char* shown;
+  };
+  const Case cases[] = {{"tone.nsf", "", 253, "track: 1"},
+                        {"tone.nsf", "2", 126, "track: 2"},
+                        {"banked.nsf", "3", 200, "track: 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.track);
+    const std::string track = *c.track ? std::string(" --track ") + c.track : "";
+    ASSERT_EQ(run("'" + roms + c.file + "'" + track + " --music-info --frames 120 --wav '" + wav + "'"), 0) << output();
+    EXPECT_NE(output().find("title: Test Tone\nartist: Kestrano Tests\n"), std::string::npos) << output();
+    EXPECT_NE(output().find(c.shown), std::string::npos) << output();
+    const Test_Support::Wav_File sound = Test_Support::Read_Wav(wav);
+    ASSERT_TRUE(sound.Valid);
+    const std::vector<double> samples(sound.Samples.begin(), sound.Samples.end());
+    EXPECT_NEAR(Pitch(samples, 4800) / Pulse_Hz(c.period), 1.0, 0.005);
+  }
+  EXPECT_EQ(run("'" + roms + "banked.nsf' --track 4 --frames 1"), 2);
+  EXPECT_NE(output().find("the file has 3 tracks"), std::string::npos) << output();
+  EXPECT_EQ(run("'" + roms + "tone.nsf' --track 0 --frames 1"), 2);
+  EXPECT_EQ(run("'" + roms + "tone.nsf' --mode design --track 1 --frames 1"), 2);
+  EXPECT_NE(output().find("--track needs --mode full"), std::string::npos) << output();
+}
+#endif
 
 }  // namespace
