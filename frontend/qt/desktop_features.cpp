@@ -32,6 +32,7 @@
 #include "frontend/main_form.h"
 #include "frontend/picture_shape.h"
 #include "frontend/qt/main_window.h"
+#include "frontend/qt/music_view.h"
 #include "frontend/recent_files.h"
 #include "frontend/time_controls.h"
 #include "video/surface.h"
@@ -315,6 +316,10 @@ bool Emu::Own_Key_Press(QKeyEvent* event)
     Alt_Alone = key == Qt::Key_Alt && (!event->isAutoRepeat() || Alt_Alone);
     if (event->isAutoRepeat()) return false;
     // Pause, P and Ctrl+Shift+R are hotkeys of the input table (input_wiring.cpp).
+    if (Music_Panel && Music_Panel->Take_Key(key)) {
+        Sync_Controls();
+        return true;
+    }
     if (key == Qt::Key_F10 && Full_Screen) {
         Show_Menu_Bar(!menuBar()->isVisible(), true);
         return true;
