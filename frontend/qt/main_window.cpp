@@ -580,7 +580,7 @@ void Emu::Sync_Controls()
     if (::Emu::Window_Scale != Applied_Scale || ::Emu::Fit_To_Screen != Applied_Fit) Apply_Scale();
     Update_Title();
     Update_Start_Hint();
-    Music_Panel->Update();
+    if (Music_Panel) Music_Panel->Update();
 }
 
 bool Emu::Controls_Changed() const
