@@ -174,6 +174,17 @@ std::string Music_File::Track_Title(int track) const {
   return track >= 0 && static_cast<size_t>(track) < track_titles.size() ? track_titles[track] : std::string();
 }
 
+int Music_File::Step_Track(int track, int step) const {
+  const auto wrap = [](int value, int count) { return ((value % count) + count) % count; };
+  std::vector<int> order;
+  for (uint8_t entry : playlist)
+    if (entry < track_count) order.push_back(entry);
+  const auto at = std::find(order.begin(), order.end(), track);
+  if (at == order.end()) return wrap(track + step, track_count);
+  const int count = static_cast<int>(order.size());
+  return order[static_cast<size_t>(wrap(static_cast<int>(at - order.begin()) + step, count))];
+}
+
 bool Is_Music_File(std::span<const uint8_t> file) {
   if (file.size() >= 5 && std::memcmp(file.data(), "NESM\x1A", 5) == 0) return true;
   return file.size() >= 4 && std::memcmp(file.data(), "NSFE", 4) == 0;

@@ -40,6 +40,9 @@ struct Music_File {
 
   // The track's title when the file names it, else "".
   std::string Track_Title(int track) const;
+  // The track `step` places from `track` in playing order (the playlist's, when the file gives
+  // one and it holds the track; else by number), wrapping around.
+  int Step_Track(int track, int step) const;
 };
 
 // The most bytes of data a file may carry: 256 banks of 4 KiB (the bank registers' reach).

@@ -109,7 +109,7 @@ void Music_View::Step_Track(int step)
 {
     const Console::Music_File* music = Full_Console::Music();
     if (!music) return;
-    Full_Console::Select_Music_Track(Full_Console::Music_Track() + step);
+    Full_Console::Select_Music_Track(music->Step_Track(Full_Console::Music_Track(), step));
     Update();
 }
 

@@ -17,7 +17,8 @@ public:
 
     // Shown, filled in and placed while a music file is loaded; hidden otherwise.
     void Update();
-    // The previous or next track from its start (wrapping around); idle without a music file.
+    // The previous or next track in playing order (an NSFe's playlist, else by number), from its
+    // start, wrapping around; idle without a music file.
     void Step_Track(int step);
     // Page Up and Page Down while the player shows; true when the key was taken.
     bool Take_Key(int key);

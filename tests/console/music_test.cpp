@@ -256,6 +256,25 @@ TEST(MusicFile, NsfeChunksGiveTheFactsAndTheTitlesOfEachTrack) {
   EXPECT_NEAR(Play_Count(*machine) - before, static_cast<double>(machine->Cycles() - from) / Cpu_Hz * 250, 1.5);
 }
 
+TEST(MusicFile, TracksStepInThePlaylistsOrderElseByNumber) {
+  Console::Music_File music;
+  music.track_count = 5;
+  struct Case {
+    std::vector<uint8_t> playlist;
+    int track, step, expected;
+  };
+  const Case cases[] = {
+      {{}, 0, 1, 1},        {{}, 4, 1, 0},        {{}, 0, -1, 4},      {{}, 2, 7, 4},
+      {{3, 1, 4}, 3, 1, 1}, {{3, 1, 4}, 4, 1, 3}, {{3, 1, 4}, 3, -1, 4},
+      {{3, 1, 4}, 2, 1, 3},     // a track the playlist leaves out steps by number
+      {{9, 3, 200, 1}, 3, 1, 1}, // entries beyond the file's tracks are skipped
+  };
+  for (const Case& c : cases) {
+    music.playlist = c.playlist;
+    EXPECT_EQ(music.Step_Track(c.track, c.step), c.expected) << c.track << " " << c.step;
+  }
+}
+
 TEST(MusicFile, MalformedFilesAreRefusedWithTheirReason) {
   const std::vector<uint8_t> nsf = Read_Music("tone.nsf");
   ASSERT_GE(nsf.size(), 0x80u);

@@ -36,8 +36,9 @@ void Chunk(std::string& out, const char* id, const std::string& body)
     out += body;
 }
 
-// An NSFe of three tracks whose INIT and PLAY return at once ($8000: RTS), titled per track.
-std::string Three_Track_Nsfe()
+// An NSFe of three tracks whose INIT and PLAY return at once ($8000: RTS), titled per track, with
+// a playlist when one is given.
+std::string Three_Track_Nsfe(const std::string& playlist = "")
 {
     std::string file = "NSFE";
     Chunk(file, "INFO", std::string("\x00\x80\x00\x80\x00\x80\x00\x00\x03\x00", 10));
@@ -46,6 +47,7 @@ std::string Three_Track_Nsfe()
     Chunk(file, "auth", std::string(names, sizeof names - 1));
     Chunk(file, "tlbl", std::string("Dawn\0Noon\0Dusk", 15));
     Chunk(file, "time", std::string("\x30\x75\x00\x00\xFF\xFF\xFF\xFF\x10\x27\x00\x00", 12));  // 30 s, none, 10 s
+    if (!playlist.empty()) Chunk(file, "plst", playlist);
     Chunk(file, "NEND", "");
     return file;
 }
@@ -119,6 +121,24 @@ TEST_F(Music_View_Window, ShowsTheFileAndMovesThroughItsTracks)
     EXPECT_FALSE(View().isVisible());
     // Page Up and Page Down are then the window's as before.
     EXPECT_FALSE(View().Take_Key(Qt::Key_PageDown));
+}
+
+TEST_F(Music_View_Window, NextAndPreviousFollowThePlaylist)
+{
+    Write_Text(Ini_File(), "[Emulation]\nMode=full\n");
+    Start();
+    const std::string path = Path("listed.nsfe");
+    Write_Text(path, Three_Track_Nsfe(std::string("\x00\x02\x01", 3)));
+    While_Running(path, [&] {
+        window->Sync_Controls();
+        EXPECT_EQ(Text(View().Track), "Track 1 / 3: Dawn");
+        QTest::mouseClick(View().Next, Qt::LeftButton);
+        EXPECT_EQ(Text(View().Track), "Track 3 / 3: Dusk");
+        QTest::mouseClick(View().Next, Qt::LeftButton);
+        EXPECT_EQ(Text(View().Track), "Track 2 / 3: Noon");
+        QTest::keyClick(window.get(), Qt::Key_PageUp);
+        EXPECT_EQ(Text(View().Track), "Track 3 / 3: Dusk");
+    });
 }
 
 TEST_F(Music_View_Window, TheTimePlayedCountsThePlayCalls)
