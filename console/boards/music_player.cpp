@@ -243,6 +243,10 @@ class Player : public Board, public Music_Player, public Expansion_Sound {
     Flag(s, self.tick_due_, "Music play due");
     Field(s, self.tick_remainder_, Clock_Of(self.region_).denominator - 1, "Music timer remainder");
     Field(s, self.next_tick_, State_Reader::Most_Cycles, "Music next play");
+    // A running timer's next PLAY is never more than a period after the present cycle.
+    if constexpr (Stream::Reading)
+      if (self.timer_on_ && s.Clocks_Known() && !s.Failed())
+        s.Check_At_Most(self.next_tick_, s.Cycle() + self.Period_Cycles() + 1, "Music next play");
     Field(s, self.play_calls_, State_Reader::Most_Cycles, "Music play calls");
     for (auto& chip : self.chips_) {
       if constexpr (Stream::Reading) chip->Load_State(s);
@@ -269,6 +273,11 @@ class Player : public Board, public Music_Player, public Expansion_Sound {
       case Region::Dendy: return music_.dendy_us ? music_.dendy_us : music_.ntsc_us ? music_.ntsc_us : Default_Ntsc_Us;
       default: return music_.ntsc_us ? music_.ntsc_us : Default_Ntsc_Us;
     }
+  }
+
+  uint64_t Period_Cycles() const {
+    const Cycles_Per_Microsecond clock = Clock_Of(region_);
+    return (Period_Us() * clock.numerator + clock.denominator - 1) / clock.denominator;
   }
 
   // The next PLAY comes a period after the last one, counted exactly as a fraction of cycles.

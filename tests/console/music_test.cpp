@@ -432,6 +432,22 @@ TEST(MusicFile, PlayerBoardStateRoundTripsAndRefusesWhatItCannotHold) {
   board->Load_State(good);
   EXPECT_FALSE(good.Failed());
   EXPECT_EQ(board->Music()->Track(), 2);
+
+  // A running timer's next PLAY lies at most a period (29,780 cycles at 16,639 us) ahead of the
+  // console's cycle: the state of a timer started at cycle 1,000 fits a console at cycle 1,000,
+  // not one at cycle 0.
+  board->Cpu_Write(0x41F2, 0, 1000);
+  bytes.clear();
+  Console::State_Writer timed(bytes);
+  board->Save_State(timed);
+  Console::State_Reader early(bytes);
+  early.Set_Clocks(0, 0);
+  board->Load_State(early);
+  EXPECT_EQ(early.Reason(), "Music next play");
+  Console::State_Reader in_time(bytes);
+  in_time.Set_Clocks(1000, 3000);
+  board->Load_State(in_time);
+  EXPECT_FALSE(in_time.Failed());
 }
 
 // A music file built here: INIT makes the writes, then copies what it reads at each of `reads` to
