@@ -315,11 +315,12 @@ bool Emu::Own_Key_Press(QKeyEvent* event)
     const int key = event->key();
     Alt_Alone = key == Qt::Key_Alt && (!event->isAutoRepeat() || Alt_Alone);
     if (event->isAutoRepeat()) return false;
-    // Pause, P and Ctrl+Shift+R are hotkeys of the input table (input_wiring.cpp).
+    // Page Up and Page Down step through a music file's tracks while one plays.
     if (Music_Panel && Music_Panel->Take_Key(key)) {
         Sync_Controls();
         return true;
     }
+    // Pause, P and Ctrl+Shift+R are hotkeys of the input table (input_wiring.cpp).
     if (key == Qt::Key_F10 && Full_Screen) {
         Show_Menu_Bar(!menuBar()->isVisible(), true);
         return true;
