@@ -254,6 +254,21 @@ TEST(MusicFile, NsfeChunksGiveTheFactsAndTheTitlesOfEachTrack) {
   const uint32_t before = Play_Count(*machine);
   for (int f = 0; f < 60; ++f) machine->Run_Frame();
   EXPECT_NEAR(Play_Count(*machine) - before, static_cast<double>(machine->Cycles() - from) / Cpu_Hz * 250, 1.5);
+
+  // An NSF2 file's data length, and the metadata chunks after the data when its flag says so.
+  std::vector<uint8_t> nsf2 = nsf;
+  const size_t length = nsf.size() - 0x80;
+  nsf2[5] = 2;
+  nsf2[0x7C] = 0x80;
+  nsf2[0x7D] = static_cast<uint8_t>(length);
+  nsf2[0x7E] = static_cast<uint8_t>(length >> 8);
+  Chunk(nsf2, "tlbl", Bytes(std::string("One\0Two", 7)));
+  Chunk(nsf2, "NEND", {});
+  ASSERT_TRUE(Console::Parse_Music_File(nsf2, music, message)) << message;
+  EXPECT_EQ(music.version, 2);
+  EXPECT_EQ(music.data.size(), length);
+  EXPECT_EQ(music.Track_Title(1), "Two");
+  EXPECT_EQ(music.title, "Test Tone");
 }
 
 TEST(MusicFile, TracksStepInThePlaylistsOrderElseByNumber) {
@@ -470,6 +485,33 @@ std::vector<uint8_t> Nsf_With(uint8_t chips, const std::vector<std::pair<uint16_
   }
   file.push_back(0x60);
   return file;
+}
+
+TEST(MusicFile, DataSitsAtTheLoadAddressOrItsOffsetInTheFirstBank) {
+  // INIT (at the load address $C123) copies $C130 to $6000; $C130 holds $5A.
+  std::vector<uint8_t> file(0x80, 0);
+  const uint8_t head[] = {'N', 'E', 'S', 'M', 0x1A, 1, 1, 1, 0x23, 0xC1, 0x23, 0xC1, 0x2F, 0xC1};
+  std::copy(std::begin(head), std::end(head), file.begin());
+  const uint8_t code[] = {0xAD, 0x30, 0xC1, 0x8D, 0x00, 0x60, 0x60, 0, 0, 0, 0, 0, 0x60, 0x5A};
+  file.insert(file.end(), std::begin(code), std::end(code));
+  auto unbanked = Create(file);
+  ASSERT_TRUE(unbanked);
+  unbanked->Run_Frame();
+  EXPECT_EQ(unbanked->Peek(0x6000), 0x5A);
+  EXPECT_EQ(unbanked->Peek(0xC123), 0xAD);
+  EXPECT_EQ(unbanked->Peek(0x8000), 0x00) << "what the file leaves out reads as 0";
+
+  // Banked, the same data starts $123 into its first bank: with bank 0 at $C000 (window 4) the
+  // addresses are the same; the other windows hold bank 0 too, and a bank number beyond the
+  // file's banks wraps around them.
+  file[0x70 + 4] = 0;
+  file[0x70 + 7] = 5;  // non-zero: the file is banked; bank 5 of 1 is bank 0
+  auto banked = Create(file);
+  ASSERT_TRUE(banked);
+  banked->Run_Frame();
+  EXPECT_EQ(banked->Peek(0x6000), 0x5A);
+  EXPECT_EQ(banked->Peek(0x8123), 0xAD);
+  EXPECT_EQ(banked->Peek(0xF123), 0xAD);
 }
 
 TEST(MusicFile, TheSoundChipsTheFileNamesAreHeardTogether) {
