@@ -1,5 +1,5 @@
 ; One bank at $8000, not banked: track 1 plays pulse 1 at period 253 (440.4 Hz on NTSC), track 2
-; at period 126 (881.6 Hz); PLAY counts its calls and changes nothing in the sound.
+; at period 126 (880.8 Hz); PLAY counts its calls and changes nothing in the sound.
 TRACKS = 2
 LOAD = $8000
 .define BANK_LIST 0, 0, 0, 0, 0, 0, 0, 0
