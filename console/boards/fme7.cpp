@@ -334,9 +334,8 @@ std::unique_ptr<Board> Make_Fme7(const Cartridge_Image& image) { return std::mak
 
 namespace {
 
-class S5b_Sound_Chip : public Sound_Chip {
+class S5b_Sound_Chip : public Sound_Chip_Of<S5b_Sound> {
  public:
-  void Connect(Apu* apu) override { sound_.Connect(apu); }
   bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
     switch (address & 0xE000) {
       case 0xC000: sound_.select_ = value; return true;
@@ -346,14 +345,6 @@ class S5b_Sound_Chip : public Sound_Chip {
     }
     return false;
   }
-  void Run_To(uint64_t cycle) override { sound_.Run_To(cycle); }
-  void Save_State(State_Writer& out) const override { S5b_Sound::Transfer(out, sound_); }
-  void Load_State(State_Reader& in) override {
-    Read_Or_Keep(in, [this](auto& stream) { S5b_Sound::Transfer(stream, sound_); });
-  }
-
- private:
-  S5b_Sound sound_;
 };
 
 }  // namespace

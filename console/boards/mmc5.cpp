@@ -497,9 +497,8 @@ std::unique_ptr<Board> Make_Mmc5(const Cartridge_Image& image) {
 
 namespace {
 
-class Mmc5_Sound_Chip : public Sound_Chip {
+class Mmc5_Sound_Chip : public Sound_Chip_Of<Mmc5_Sound> {
  public:
-  void Connect(Apu* apu) override { sound_.Connect(apu); }
   bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
     if (address < 0x5000 || address > 0x5015) return false;
     sound_.Write(address, value, cycle);
@@ -510,14 +509,6 @@ class Mmc5_Sound_Chip : public Sound_Chip {
     value = sound_.Status();
     return true;
   }
-  void Run_To(uint64_t cycle) override { sound_.Run_To(cycle); }
-  void Save_State(State_Writer& out) const override { Mmc5_Sound::Transfer(out, sound_); }
-  void Load_State(State_Reader& in) override {
-    Read_Or_Keep(in, [this](auto& stream) { Mmc5_Sound::Transfer(stream, sound_); });
-  }
-
- private:
-  Mmc5_Sound sound_;
 };
 
 }  // namespace

@@ -295,9 +295,8 @@ std::unique_ptr<Board> Make_Namco163(const Cartridge_Image& image) { return std:
 
 namespace {
 
-class N163_Sound_Chip : public Sound_Chip {
+class N163_Sound_Chip : public Sound_Chip_Of<N163_Sound> {
  public:
-  void Connect(Apu* apu) override { sound_.Connect(apu); }
   bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
     if ((address & 0xF800) == 0x4800) {
       sound_.Write_Data(value, cycle);
@@ -314,14 +313,6 @@ class N163_Sound_Chip : public Sound_Chip {
     value = sound_.Read_Data();
     return true;
   }
-  void Run_To(uint64_t cycle) override { sound_.Run_To(cycle); }
-  void Save_State(State_Writer& out) const override { N163_Sound::Transfer(out, sound_); }
-  void Load_State(State_Reader& in) override {
-    Read_Or_Keep(in, [this](auto& stream) { N163_Sound::Transfer(stream, sound_); });
-  }
-
- private:
-  N163_Sound sound_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "console/boards/board_state.h"
 #include "console/state_io.h"
 
 namespace Console {
@@ -24,6 +25,22 @@ class Sound_Chip {
   // The chip's state, through its own Transfer list; a refused state leaves the chip as it was.
   virtual void Save_State(State_Writer& out) const = 0;
   virtual void Load_State(State_Reader& in) = 0;
+};
+
+// What each chip's adapter shares: the chip object (a class with Connect, Run_To and a static
+// Transfer list), its connection, its running and its state; the adapter adds its addresses.
+template <class Sound>
+class Sound_Chip_Of : public Sound_Chip {
+ public:
+  void Connect(Apu* apu) override { sound_.Connect(apu); }
+  void Run_To(uint64_t cycle) override { sound_.Run_To(cycle); }
+  void Save_State(State_Writer& out) const override { Sound::Transfer(out, sound_); }
+  void Load_State(State_Reader& in) override {
+    Read_Or_Keep(in, [this](auto& stream) { Sound::Transfer(stream, sound_); });
+  }
+
+ protected:
+  Sound sound_;
 };
 
 // Each in its board's file. The VRC6's registers as on the VRC6a (mapper 24), the 5B's at $C000

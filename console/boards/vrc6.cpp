@@ -264,9 +264,8 @@ std::unique_ptr<Board> Make_Vrc6(const Cartridge_Image& image) { return std::mak
 
 namespace {
 
-class Vrc6_Sound_Chip : public Sound_Chip {
+class Vrc6_Sound_Chip : public Sound_Chip_Of<Vrc6_Sound> {
  public:
-  void Connect(Apu* apu) override { sound_.Connect(apu); }
   bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
     const int low = address & 3;
     switch (address & 0xF000) {
@@ -276,14 +275,6 @@ class Vrc6_Sound_Chip : public Sound_Chip {
     }
     return false;
   }
-  void Run_To(uint64_t cycle) override { sound_.Run_To(cycle); }
-  void Save_State(State_Writer& out) const override { Vrc6_Sound::Transfer(out, sound_); }
-  void Load_State(State_Reader& in) override {
-    Read_Or_Keep(in, [this](auto& stream) { Vrc6_Sound::Transfer(stream, sound_); });
-  }
-
- private:
-  Vrc6_Sound sound_;
 };
 
 }  // namespace

@@ -18,12 +18,7 @@ init:
     rts
 
 play:
-    inc Play_Count
-    bne :+
-    inc Play_Count + 1
-    bne :+
-    inc Play_Count + 2
-:   rts
+    count_play
 
 INIT = init
 PLAY = play

@@ -16,12 +16,7 @@ init:
     rts
 
 play:
-    inc Play_Count
-    bne :+
-    inc Play_Count + 1
-    bne :+
-    inc Play_Count + 2
-:   rts
+    count_play
 
 periods_low:  .byte <253, <126
 periods_high: .byte >253, >126
