@@ -185,10 +185,49 @@ void Clear()
     Apply();
 }
 
+namespace {
+
+std::vector<Frozen_Byte>& Frozen_List()
+{
+    static std::vector<Frozen_Byte> frozen;
+    return frozen;
+}
+
+}  // namespace
+
 void At_Frame_Boundary(Emulation::Engine& emulation)
 {
     for (const Code& code : Held_Ram()) emulation.Poke_Ram(code.Address, code.Value);
+    for (const Frozen_Byte& byte : Frozen_List()) emulation.Poke_Ram(byte.Address, byte.Value);
 }
+
+const std::vector<Frozen_Byte>& Frozen() { return Frozen_List(); }
+
+void Freeze(Emulation::Engine& emulation, uint16_t address, uint8_t value)
+{
+    address &= 0x7FF;
+    emulation.Poke_Ram(address, value);
+    for (Frozen_Byte& byte : Frozen_List())
+        if (byte.Address == address) {
+            byte.Value = value;
+            return;
+        }
+    Frozen_List().push_back({address, value});
+}
+
+void Unfreeze(uint16_t address)
+{
+    std::erase_if(Frozen_List(), [address](const Frozen_Byte& byte) { return byte.Address == (address & 0x7FF); });
+}
+
+bool Is_Frozen(uint16_t address)
+{
+    for (const Frozen_Byte& byte : Frozen_List())
+        if (byte.Address == (address & 0x7FF)) return true;
+    return false;
+}
+
+void Unfreeze_All() { Frozen_List().clear(); }
 
 std::string File_For(const std::string& cartridge_sha256)
 {

@@ -358,7 +358,55 @@ public:
                         return address >= 0x3F00 ? machine->Picture_Unit().Peek_Palette(address)
                                                  : machine->Cartridge().Ppu_Read(address);
                     }};
+        if (name == "prg")
+            return {static_cast<uint32_t>(machine->Program_Rom().size()),
+                    [machine](uint32_t a) { return machine->Program_Rom()[a]; }};
+        if (name == "chr")
+            return {0x2000, [machine](uint32_t a) { return machine->Cartridge().Ppu_Read(static_cast<uint16_t>(a & 0x1FFF)); }};
+        if (name == "ppu registers")
+            return {8, [machine](uint32_t a) -> uint8_t {
+                        const Console::Ppu& ppu = machine->Picture_Unit();
+                        const Console::Ppu::Scroll_Registers scroll = ppu.Scroll();
+                        switch (a) {
+                        case 0: return ppu.Control();
+                        case 1: return ppu.Mask();
+                        case 2: return static_cast<uint8_t>(scroll.v);
+                        case 3: return static_cast<uint8_t>(scroll.v >> 8);
+                        case 4: return static_cast<uint8_t>(scroll.t);
+                        case 5: return static_cast<uint8_t>(scroll.t >> 8);
+                        case 6: return scroll.x;
+                        default: return scroll.w ? 1 : 0;
+                        }
+                    }};
         return {};
+    }
+
+    bool Poke(std::string_view memory, uint32_t address, uint8_t value) override
+    {
+        Console::Machine* machine = Full_Console::Machine();
+        if (!machine) return false;
+        Console::Ppu& ppu = machine->Picture_Unit();
+        if ((memory == "cpu" || memory == "ram") && address < 0x2000) {
+            machine->Poke_Ram(static_cast<uint16_t>(address), value);
+            return true;
+        }
+        if (memory == "oam" && address < 256) {
+            ppu.Poke_Oam(static_cast<uint8_t>(address), value);
+            return true;
+        }
+        if (memory == "palette" && address < 32) address += 0x3F00, memory = "ppu";
+        if ((memory == "ppu" || memory == "chr") && address < (memory == "chr" ? 0x2000u : 0x4000u)) {
+            const uint16_t at = static_cast<uint16_t>(address);
+            if (at >= 0x3F00) {
+                ppu.Poke_Palette(at, value);
+                return true;
+            }
+            // Character ROM keeps its bytes: the edit took only where the board has RAM.
+            machine->Cartridge().Ppu_Write(at, value);
+            ppu.Board_Changed();
+            return machine->Cartridge().Ppu_Read(at) == value;
+        }
+        return false;
     }
 
     std::span<uint8_t> Memory_Bytes(std::string_view name) override

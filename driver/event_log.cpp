@@ -1,0 +1,116 @@
+#include "driver/event_log.h"
+
+#include "driver/debugger.h"
+
+namespace Event_Log {
+
+const char* Kind_Name(Kind kind)
+{
+    switch (kind) {
+    case Kind::Ppu_Write: return "picture unit write";
+    case Kind::Ppu_Read: return "picture unit read";
+    case Kind::Apu_Write: return "audio/I/O write";
+    case Kind::Apu_Read: return "audio/I/O read";
+    case Kind::Board_Write: return "board write";
+    case Kind::Nmi: return "NMI";
+    case Kind::Irq: return "IRQ";
+    }
+    return "";
+}
+
+Recorder::Recorder(Debug::Target& target) : target_(target)
+{
+    Watch(0x2000, 0x3FFF);
+    Watch(0x4000, 0x4017);
+    Watch(0x4020, 0x5FFF);
+    Watch(0x8000, 0xFFFF);
+}
+
+Recorder::~Recorder() { Stop(); }
+
+void Recorder::Watch(uint16_t first, uint16_t last)
+{
+    for (uint32_t address = first; address <= last; ++address)
+        Watched[address >> 3] = static_cast<uint8_t>(Watched[address >> 3] | 1 << (address & 7));
+    Watching = true;
+}
+
+bool Recorder::Start()
+{
+    if (recording_) return true;
+    if (target_.Attached() != nullptr) return false;
+    current_.clear();
+    frame_ = target_.Frame();
+    target_.Attach(this);
+    recording_ = true;
+    return true;
+}
+
+void Recorder::Stop()
+{
+    if (!recording_) return;
+    if (target_.Attached() == this) target_.Attach(nullptr);
+    recording_ = false;
+}
+
+void Recorder::Settle()
+{
+    const uint64_t frame = target_.Frame();
+    if (frame == frame_) return;
+    // A frame without a single access leaves an empty list, not the frame before.
+    if (frame == frame_ + 1) {
+        last_.swap(current_);
+        last_number_ = frame_;
+    } else {
+        last_.clear();
+        last_number_ = frame - 1;
+    }
+    current_.clear();
+    frame_ = frame;
+}
+
+const std::vector<Event>& Recorder::Last_Frame()
+{
+    if (recording_) Settle();
+    return last_;
+}
+
+uint64_t Recorder::Last_Frame_Number()
+{
+    if (recording_) Settle();
+    return last_number_;
+}
+
+void Recorder::Add(Kind kind, uint16_t address, uint8_t value, uint16_t pc)
+{
+    Settle();
+    int line = 0, dot = 0;
+    target_.Beam(line, dot);
+    if (line < 0) line = Lines - 1;  // the pre-render line
+    current_.push_back({kind, address, value, pc, static_cast<int16_t>(line), static_cast<int16_t>(dot)});
+}
+
+bool Recorder::Before_Instruction(const Console::Cpu_Registers&) { return false; }
+
+bool Recorder::After_Interrupt(bool nmi, const Console::Cpu_Registers& registers)
+{
+    Add(nmi ? Kind::Nmi : Kind::Irq, registers.pc, 0, registers.pc);
+    return false;
+}
+
+bool Recorder::Access(uint16_t address, uint8_t value, bool write, int, const Console::Cpu_Registers&)
+{
+    Kind kind;
+    if (address < 0x4000)
+        kind = write ? Kind::Ppu_Write : Kind::Ppu_Read;
+    else if (address <= 0x4017)
+        kind = write ? Kind::Apu_Write : Kind::Apu_Read;
+    else if (write)
+        kind = Kind::Board_Write;
+    else
+        return false;  // the program's own fetches from the cartridge
+    Add(kind, address, value, Instruction_Pc);
+    return false;
+}
+
+}  // namespace Event_Log

@@ -1,0 +1,56 @@
+#pragma once
+// The event viewer: the last frame's register accesses and interrupts (driver/event_log.h) as dots
+// on the 341 x 262 grid of dots and scan lines, coloured by kind; the pointer over a dot shows its
+// register, value, instruction address, line and dot. It records while it shows, in the full
+// console, and not while a debugger holds the console.
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "driver/event_log.h"
+#include "frontend/qt/viewer_window.h"
+
+class QCheckBox;
+class QLabel;
+
+namespace Debug {
+class Target;
+}
+
+namespace Gui {
+
+class Event_Grid final : public QWidget {
+public:
+    explicit Event_Grid(QWidget* parent);
+    static constexpr int Scale = 2;
+    std::vector<Event_Log::Event> Events;
+    bool Shown_Kinds[Event_Log::Kinds] = {true, true, true, true, true, true, true};
+    static QColor Colour(Event_Log::Kind kind);
+    // The events drawn at a point of the widget (the dot under it and its neighbours).
+    std::vector<Event_Log::Event> Near(QPoint at) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+};
+
+class Event_Window final : public Viewer_Window {
+public:
+    explicit Event_Window(QWidget* owner);
+    ~Event_Window() override;
+    void Refresh() override;
+
+    Event_Grid* Grid = nullptr;
+    QLabel* Status = nullptr;  // the frame shown and its count of events, or why nothing records
+    QCheckBox* Kind_Boxes[Event_Log::Kinds] = {};
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    Debug::Target* target_ = nullptr;
+    std::unique_ptr<Event_Log::Recorder> recorder_;
+};
+
+}  // namespace Gui
