@@ -18,6 +18,13 @@ const char* Kind_Name(Kind kind)
     return "";
 }
 
+namespace {
+
+// On NTSC; a PAL cycle is 3.2 dots, which the grid rounds down.
+constexpr int Dots_A_Cycle = 3;
+
+}  // namespace
+
 Recorder::Recorder(Debug::Target& target) : target_(target)
 {
     Watch(0x2000, 0x3FFF);
@@ -81,12 +88,17 @@ uint64_t Recorder::Last_Frame_Number()
     return last_number_;
 }
 
-void Recorder::Add(Kind kind, uint16_t address, uint8_t value, uint16_t pc)
+void Recorder::Add(Kind kind, uint16_t address, uint8_t value, uint16_t pc, int later)
 {
     Settle();
     int line = 0, dot = 0;
     target_.Beam(line, dot);
     if (line < 0) line = Lines - 1;  // the pre-render line
+    dot += later;
+    if (dot >= Dots) {
+        dot -= Dots;
+        line = (line + 1) % Lines;
+    }
     current_.push_back({kind, address, value, pc, static_cast<int16_t>(line), static_cast<int16_t>(dot)});
 }
 
@@ -109,7 +121,8 @@ bool Recorder::Access(uint16_t address, uint8_t value, bool write, int, const Co
         kind = Kind::Board_Write;
     else
         return false;  // the program's own fetches from the cartridge
-    Add(kind, address, value, Instruction_Pc);
+    // A write is told before its cycle runs: the picture unit is three dots further when it lands.
+    Add(kind, address, value, Instruction_Pc, write ? Dots_A_Cycle : 0);
     return false;
 }
 

@@ -60,7 +60,8 @@ public:
                 const Console::Cpu_Registers& registers) override;
 
 private:
-    void Add(Kind kind, uint16_t address, uint8_t value, uint16_t pc);
+    // later: dots after the beam now.
+    void Add(Kind kind, uint16_t address, uint8_t value, uint16_t pc, int later = 0);
     // When the console has finished the frame being recorded, it becomes the last one.
     void Settle();
     void Watch(uint16_t first, uint16_t last);
