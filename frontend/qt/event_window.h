@@ -36,6 +36,8 @@ protected:
 };
 
 class Event_Window final : public Viewer_Window {
+    Q_OBJECT
+
 public:
     explicit Event_Window(QWidget* owner);
     ~Event_Window() override;

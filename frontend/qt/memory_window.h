@@ -47,6 +47,8 @@ private:
 };
 
 class Memory_Window final : public Viewer_Window {
+    Q_OBJECT
+
 public:
     explicit Memory_Window(QWidget* owner);
     void Refresh() override;

@@ -23,6 +23,8 @@ QImage Scaled_Image(const Ppu_Views::Image& image, int scale, bool transparent_z
 Ppu_Views::Memories Current_Memories();
 
 class Name_Table_Window final : public Viewer_Window {
+    Q_OBJECT
+
 public:
     explicit Name_Table_Window(QWidget* owner);
     void Refresh() override;
@@ -39,6 +41,8 @@ private:
 };
 
 class Pattern_Window final : public Viewer_Window {
+    Q_OBJECT
+
 public:
     explicit Pattern_Window(QWidget* owner);
     void Refresh() override;
@@ -47,6 +51,8 @@ public:
 };
 
 class Sprite_Window final : public Viewer_Window {
+    Q_OBJECT
+
 public:
     explicit Sprite_Window(QWidget* owner);
     void Refresh() override;
@@ -55,6 +61,8 @@ public:
 };
 
 class Palette_Window final : public Viewer_Window {
+    Q_OBJECT
+
 public:
     explicit Palette_Window(QWidget* owner);
     void Refresh() override;

@@ -13,6 +13,8 @@ class QMenu;
 namespace Gui {
 
 class Viewer_Window : public QWidget {
+    Q_OBJECT
+
 public:
     // key: its name in the settings file.
     Viewer_Window(QWidget* owner, const QString& key, const QString& title);

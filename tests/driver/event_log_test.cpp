@@ -9,24 +9,14 @@
 #include "console/machine.h"
 #include "driver/debugger.h"
 #include "driver/event_log.h"
-#include "support/ines_image.h"
+#include "support/viewer_programs.h"
 
 namespace {
 
 using Event_Log::Event;
 using Event_Log::Kind;
 
-// $8000: LDA #$80 / STA $2000 (NMI on) / JMP $8005.
-// NMI at $8100: STA $2005 / LDA $4016 / STA $8000 / RTI.
-std::vector<uint8_t> Nmi_Program()
-{
-    return Test_Support::Ines_Image(1, 1)
-        .Fill_Prg(0xEA)
-        .Put(0x8000, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x05, 0x80})
-        .Put(0x8100, {0x8D, 0x05, 0x20, 0xAD, 0x16, 0x40, 0x8D, 0x00, 0x80, 0x40})
-        .Vectors(0x8100, 0x8000, 0x8000)
-        .File();
-}
+using Test_Support::Nmi_Program;
 
 struct Rig {
     Rig()
