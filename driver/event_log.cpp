@@ -102,7 +102,32 @@ void Recorder::Add(Kind kind, uint16_t address, uint8_t value, uint16_t pc, int 
     current_.push_back({kind, address, value, pc, static_cast<int16_t>(line), static_cast<int16_t>(dot)});
 }
 
-bool Recorder::Before_Instruction(const Console::Cpu_Registers&) { return false; }
+void Recorder::Capture_At(int line, std::function<void()> capture)
+{
+    capture_ = std::move(capture);
+    capture_line_ = line;
+    captured_frame_ = ~uint64_t{0};
+    Every_Instruction = capture_ != nullptr;
+}
+
+bool Recorder::Before_Instruction(const Console::Cpu_Registers&)
+{
+    if (!capture_) {
+        Every_Instruction = false;
+        return false;
+    }
+    Settle();
+    if (captured_frame_ == frame_) return false;
+    int line = 0, dot = 0;
+    target_.Beam(line, dot);
+    if (line < 0) line = Lines - 1;
+    // Lines in the frame's order, from the line where the last picture was finished.
+    const auto rank = [](int l) { return (l - Console::Ppu::Height + Lines) % Lines; };
+    if (captured_frame_ == frame_ || rank(line) < rank(capture_line_)) return false;
+    captured_frame_ = frame_;
+    capture_();
+    return false;
+}
 
 bool Recorder::After_Interrupt(bool nmi, const Console::Cpu_Registers& registers)
 {

@@ -7,6 +7,7 @@
 // It hears of the accesses as a debugger does (Console::Debug_Hook's watched addresses), so while no
 // log records, the console runs its plain processor and pays nothing.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "console/machine.h"
@@ -53,6 +54,13 @@ public:
     // The frame they belong to (frames finished since power-on, as Target::Frame counts them).
     uint64_t Last_Frame_Number();
 
+    // While set, capture is called once a frame, before the first instruction on or after scan line
+    // `line` (0 .. 261, in the frame's order: the grid's frame starts where the console finishes a
+    // picture, at line 240); so that a viewer can copy the memories as they stand there. Empty: none.
+    // It works only while recording.
+    void Capture_At(int line, std::function<void()> capture);
+    bool Capturing() const { return capture_ != nullptr; }
+
     // Console::Debug_Hook
     bool Before_Instruction(const Console::Cpu_Registers& registers) override;
     bool After_Interrupt(bool nmi, const Console::Cpu_Registers& registers) override;
@@ -72,6 +80,9 @@ private:
     std::vector<Event> current_;
     std::vector<Event> last_;
     uint64_t last_number_ = 0;
+    std::function<void()> capture_;
+    int capture_line_ = 0;
+    uint64_t captured_frame_ = ~uint64_t{0};
 };
 
 }  // namespace Event_Log

@@ -18,6 +18,32 @@ uint32_t Memories::Colour(int index) const
 
 uint8_t Memories::Control() const { return Registers.Size > 0 ? Registers.Read(0) : 0; }
 
+namespace {
+
+std::vector<uint8_t> Copy(const Emulation::Memory_View& view)
+{
+    std::vector<uint8_t> bytes(view.Size);
+    for (uint32_t a = 0; a < view.Size; ++a) bytes[a] = view.Read(a);
+    return bytes;
+}
+
+Emulation::Memory_View View_Of(const std::vector<uint8_t>& bytes)
+{
+    return {static_cast<uint32_t>(bytes.size()), [&bytes](uint32_t a) { return bytes[a]; }};
+}
+
+}  // namespace
+
+Snapshot Snapshot::Take(const Memories& memories)
+{
+    return {Copy(memories.Ppu), Copy(memories.Palette), Copy(memories.Oam), Copy(memories.Registers)};
+}
+
+Memories Snapshot::Views(const Console::Palette* colours) const
+{
+    return {View_Of(Ppu), View_Of(Palette), View_Of(Oam), View_Of(Registers), colours};
+}
+
 std::array<uint8_t, 64> Decode_Tile(const Emulation::Memory_View& ppu, uint16_t address)
 {
     std::array<uint8_t, 64> pixels{};

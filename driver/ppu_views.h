@@ -33,6 +33,14 @@ struct Memories {
     uint8_t Control() const;
 };
 
+// The memories copied, so that pictures can be drawn later from them as they were (at a scan line).
+struct Snapshot {
+    std::vector<uint8_t> Ppu, Palette, Oam, Registers;
+    static Snapshot Take(const Memories& memories);
+    // Views of these copies; they read the snapshot, which must outlive them.
+    Memories Views(const Console::Palette* colours) const;
+};
+
 // The 8 x 8 pixels (0 .. 3, row by row) of the tile whose 16 bytes start at `address` of the bus.
 std::array<uint8_t, 64> Decode_Tile(const Emulation::Memory_View& ppu, uint16_t address);
 

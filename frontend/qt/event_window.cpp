@@ -17,6 +17,8 @@ Event_Grid::Event_Grid(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(Event_Log::Dots * Scale, Event_Log::Lines * Scale);
     setMouseTracking(true);
+    // A tool window beside the game's: its tips show without taking the keyboard from the game.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 QColor Event_Grid::Colour(Event_Log::Kind kind)
@@ -110,36 +112,21 @@ Event_Window::Event_Window(QWidget* owner)
     layout->addWidget(Status);
 }
 
-Event_Window::~Event_Window() { recorder_.reset(); }
-
-void Event_Window::hideEvent(QHideEvent* event)
-{
-    // Nothing records while the viewer is closed: the console goes back to its plain processor.
-    if (recorder_) recorder_->Stop();
-    Viewer_Window::hideEvent(event);
-}
-
 void Event_Window::Refresh()
 {
-    Debug::Target* target = Emulation::Current().Debug_Target();
-    if (target != target_) {
-        recorder_.reset();
-        target_ = target;
-        if (target_) recorder_ = std::make_unique<Event_Log::Recorder>(*target_);
-    }
-    if (!recorder_ || !target_->Ready()) {
+    Event_Log::Recorder* recorder = Hold_Recorder(this);
+    if (recorder == nullptr) {
         Grid->Events.clear();
         Grid->update();
-        Status->setText(QStringLiteral("The event viewer shows the full console's frames: load a cartridge in full console mode"));
+        const Debug::Target* target = Emulation::Current().Debug_Target();
+        Status->setText(target && target->Ready() && target->Attached()
+                            ? QStringLiteral("The debugger holds the console; close it to record events")
+                            : QStringLiteral("The event viewer shows the full console's frames: load a cartridge in full console mode"));
         return;
     }
-    if (!recorder_->Recording() && !recorder_->Start()) {
-        Status->setText(QStringLiteral("The debugger holds the console; close it to record events"));
-        return;
-    }
-    Grid->Events = recorder_->Last_Frame();
+    Grid->Events = recorder->Last_Frame();
     Grid->update();
-    Status->setText(QStringLiteral("Frame %1: %2 events").arg(recorder_->Last_Frame_Number()).arg(Grid->Events.size()));
+    Status->setText(QStringLiteral("Frame %1: %2 events").arg(recorder->Last_Frame_Number()).arg(Grid->Events.size()));
 }
 
 }  // namespace Gui

@@ -5,7 +5,6 @@
 // console, and not while a debugger holds the console.
 #include <QWidget>
 
-#include <memory>
 #include <vector>
 
 #include "driver/event_log.h"
@@ -13,10 +12,6 @@
 
 class QCheckBox;
 class QLabel;
-
-namespace Debug {
-class Target;
-}
 
 namespace Gui {
 
@@ -40,19 +35,12 @@ class Event_Window final : public Viewer_Window {
 
 public:
     explicit Event_Window(QWidget* owner);
-    ~Event_Window() override;
     void Refresh() override;
 
     Event_Grid* Grid = nullptr;
     QLabel* Status = nullptr;  // the frame shown and its count of events, or why nothing records
     QCheckBox* Kind_Boxes[Event_Log::Kinds] = {};
 
-protected:
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    Debug::Target* target_ = nullptr;
-    std::unique_ptr<Event_Log::Recorder> recorder_;
 };
 
 }  // namespace Gui

@@ -9,10 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "driver/emulation.h"
+#include "driver/event_log.h"
 #include "driver/full_console.h"
 
 namespace Gui {
@@ -31,8 +34,69 @@ QImage Scaled_Image(const Ppu_Views::Image& image, int scale, bool transparent_z
     return out;
 }
 
-Ppu_Views::Memories Current_Memories()
+namespace {
+
+struct Line_Capture {
+    int Line = -1;
+    int Applied = -1;  // the line the event log captures at
+    const Event_Log::Recorder* Applied_To = nullptr;
+    bool Taken = false;
+    Ppu_Views::Snapshot Copy;
+};
+
+Line_Capture& Capture()
 {
+    static Line_Capture capture;
+    return capture;
+}
+
+}  // namespace
+
+int Viewed_Line() { return Capture().Line; }
+
+void View_At_Line(int line)
+{
+    Line_Capture& capture = Capture();
+    if (line == capture.Line) return;
+    capture.Line = line;
+    capture.Taken = false;
+}
+
+QSpinBox* Make_Line_Choice(QWidget* window)
+{
+    auto* choice = new QSpinBox(window);
+    choice->setRange(-1, 261);
+    choice->setSpecialValueText(QStringLiteral("after the frame"));
+    choice->setPrefix(QStringLiteral("line "));
+    choice->setValue(Viewed_Line());
+    choice->setToolTip(QStringLiteral("The scan line at which the memories are shown (261: the pre-render line)"));
+    QObject::connect(choice, &QSpinBox::valueChanged, window, [](int line) { View_At_Line(line); });
+    return choice;
+}
+
+void Follow_Line_Choice(QSpinBox* choice)
+{
+    if (choice->value() == Viewed_Line()) return;
+    const QSignalBlocker quiet(choice);
+    choice->setValue(Viewed_Line());
+}
+
+Ppu_Views::Memories Current_Memories(const void* viewer)
+{
+    Line_Capture& capture = Capture();
+    Event_Log::Recorder* recorder = capture.Line >= 0 ? Hold_Recorder(viewer) : nullptr;
+    if (capture.Line < 0) Release_Recorder(viewer);
+    if (recorder != nullptr && (capture.Applied != capture.Line || capture.Applied_To != recorder || !recorder->Capturing())) {
+        capture.Applied = capture.Line;
+        capture.Applied_To = recorder;
+        capture.Taken = false;
+        recorder->Capture_At(capture.Line, [] {
+            Line_Capture& at = Capture();
+            at.Copy = Ppu_Views::Snapshot::Take(Ppu_Views::Memories::Of(Emulation::Current()));
+            at.Taken = true;
+        });
+    }
+    if (recorder != nullptr && capture.Taken) return capture.Copy.Views(&Full_Console::Colours());
     Ppu_Views::Memories memories = Ppu_Views::Memories::Of(Emulation::Current());
     memories.Colours = &Full_Console::Colours();
     return memories;
@@ -51,6 +115,8 @@ Name_Table_Window::Name_Table_Window(QWidget* owner)
     options->addWidget(Scroll_Box);
     options->addWidget(Grid_Box);
     options->addStretch();
+    Line_Choice = Make_Line_Choice(this);
+    options->addWidget(Line_Choice);
     layout->addLayout(options);
     Picture = new QLabel(this);
     Picture->setFixedSize(512, 480);
@@ -65,7 +131,8 @@ Name_Table_Window::Name_Table_Window(QWidget* owner)
 
 void Name_Table_Window::Refresh()
 {
-    const Ppu_Views::Memories memories = Current_Memories();
+    Follow_Line_Choice(Line_Choice);
+    const Ppu_Views::Memories memories = Current_Memories(this);
     Shown = Scaled_Image(Ppu_Views::Name_Tables(memories), 1);
     scroll_ = Ppu_Views::Scroll_Window(memories);
     QImage drawn = Shown;
@@ -125,6 +192,8 @@ Pattern_Window::Pattern_Window(QWidget* owner)
     options->addWidget(new QLabel(QStringLiteral("Palette:"), this));
     options->addWidget(Palette_Choice);
     options->addStretch();
+    Line_Choice = Make_Line_Choice(this);
+    options->addWidget(Line_Choice);
     layout->addLayout(options);
     Tables = new QLabel(this);
     Tables->setFixedSize(2 * 256 + 8, 256);
@@ -134,7 +203,8 @@ Pattern_Window::Pattern_Window(QWidget* owner)
 
 void Pattern_Window::Refresh()
 {
-    const Ppu_Views::Memories memories = Current_Memories();
+    Follow_Line_Choice(Line_Choice);
+    const Ppu_Views::Memories memories = Current_Memories(this);
     QImage both(2 * 256 + 8, 256, QImage::Format_ARGB32);
     both.fill(QColor(48, 48, 48));
     QPainter painter(&both);
@@ -149,7 +219,11 @@ void Pattern_Window::Refresh()
 
 Sprite_Window::Sprite_Window(QWidget* owner) : Viewer_Window(owner, QStringLiteral("sprites"), QStringLiteral("Sprites"))
 {
-    auto* layout = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    Line_Choice = Make_Line_Choice(this);
+    outer->addWidget(Line_Choice, 0, Qt::AlignRight);
+    auto* layout = new QHBoxLayout;
+    outer->addLayout(layout);
     List = new QTableWidget(64, 6, this);
     List->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Tile"),
                                      QStringLiteral("Palette"), QStringLiteral("Flags")});
@@ -166,7 +240,8 @@ Sprite_Window::Sprite_Window(QWidget* owner) : Viewer_Window(owner, QStringLiter
 
 void Sprite_Window::Refresh()
 {
-    const Ppu_Views::Memories memories = Current_Memories();
+    Follow_Line_Choice(Line_Choice);
+    const Ppu_Views::Memories memories = Current_Memories(this);
     const auto sprites = Ppu_Views::Sprites(memories);
     QImage all(8 * 36, 8 * 68, QImage::Format_ARGB32);
     all.fill(QColor(0, 0, 0));
@@ -185,8 +260,8 @@ void Sprite_Window::Refresh()
         set(4, QString::number(sprite.Palette() - 4));
         set(5, QString::fromLatin1(sprite.Flip_X() ? "H" : "-") + QString::fromLatin1(sprite.Flip_Y() ? "V" : "-") +
                    QString::fromLatin1(sprite.Behind() ? "B" : "-"));
-        painter.drawImage(sprite.Index % 8 * 36 + 2, sprite.Index / 8 * 68 + 2,
-                          Scaled_Image(Ppu_Views::Sprite_Picture(memories, sprite), 4, true));
+        const QImage picture = Scaled_Image(Ppu_Views::Sprite_Picture(memories, sprite), 4, true);
+        painter.drawImage(sprite.Index % 8 * 36 + 2, sprite.Index / 8 * (picture.height() + 4) + 2, picture);
     }
     painter.end();
     Pictures->setPixmap(QPixmap::fromImage(all));
@@ -198,18 +273,24 @@ Palette_Window::Palette_Window(QWidget* owner)
     : Viewer_Window(owner, QStringLiteral("palette"), QStringLiteral("Palette"))
 {
     auto* layout = new QVBoxLayout(this);
+    Line_Choice = Make_Line_Choice(this);
+    layout->addWidget(Line_Choice, 0, Qt::AlignRight);
     Entries = new QTableWidget(2, 16, this);
     Entries->setVerticalHeaderLabels({QStringLiteral("$3F00"), QStringLiteral("$3F10")});
+    QStringList columns;
+    for (int i = 0; i < 16; ++i) columns << QString::number(i, 16).toUpper();
+    Entries->setHorizontalHeaderLabels(columns);
     Entries->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Entries->horizontalHeader()->setDefaultSectionSize(40);
     Entries->verticalHeader()->setDefaultSectionSize(40);
     layout->addWidget(Entries);
-    resize(16 * 40 + 80, 2 * 40 + 60);
+    resize(16 * 40 + 80, 2 * 40 + 100);
 }
 
 void Palette_Window::Refresh()
 {
-    const Ppu_Views::Memories memories = Current_Memories();
+    Follow_Line_Choice(Line_Choice);
+    const Ppu_Views::Memories memories = Current_Memories(this);
     for (int i = 0; i < 32; ++i) {
         QTableWidgetItem* item = Entries->item(i / 16, i % 16);
         if (item == nullptr) Entries->setItem(i / 16, i % 16, item = new QTableWidgetItem);

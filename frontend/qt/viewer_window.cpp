@@ -8,7 +8,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <set>
 
+#include "driver/debugger.h"
+#include "driver/emulation.h"
+#include "driver/event_log.h"
 #include "frontend/qt/event_window.h"
 #include "frontend/qt/memory_window.h"
 #include "frontend/qt/ppu_viewers.h"
@@ -82,8 +87,49 @@ void Viewer_Window::showEvent(QShowEvent* event)
 void Viewer_Window::hideEvent(QHideEvent* event)
 {
     Timer->stop();
+    Release_Recorder(this);
     Keep_Place();
     QWidget::hideEvent(event);
+}
+
+namespace {
+
+struct Shared_Recorder {
+    Debug::Target* Target = nullptr;
+    std::unique_ptr<Event_Log::Recorder> Recorder;
+    std::set<const void*> Holders;
+};
+
+Shared_Recorder& Shared()
+{
+    static Shared_Recorder shared;
+    return shared;
+}
+
+}  // namespace
+
+Event_Log::Recorder* Hold_Recorder(const void* holder)
+{
+    Shared_Recorder& shared = Shared();
+    Debug::Target* target = Emulation::Current().Debug_Target();
+    if (target != shared.Target) {
+        shared.Recorder.reset();
+        shared.Target = target;
+        if (target) shared.Recorder = std::make_unique<Event_Log::Recorder>(*target);
+    }
+    if (!shared.Recorder || !target->Ready()) return nullptr;
+    shared.Holders.insert(holder);
+    if (!shared.Recorder->Recording() && !shared.Recorder->Start()) return nullptr;
+    return shared.Recorder.get();
+}
+
+void Release_Recorder(const void* holder)
+{
+    Shared_Recorder& shared = Shared();
+    if (shared.Holders.erase(holder) == 0 || !shared.Holders.empty() || !shared.Recorder) return;
+    // Nobody looks: the console goes back to its plain processor.
+    shared.Recorder->Capture_At(0, {});
+    shared.Recorder->Stop();
 }
 
 void Viewer_Window::Keep_Place()

@@ -10,6 +10,10 @@
 
 class QMenu;
 
+namespace Event_Log {
+class Recorder;
+}
+
 namespace Gui {
 
 class Viewer_Window : public QWidget {
@@ -36,6 +40,12 @@ private:
     QString key_;
     bool placed_ = false;
 };
+
+// The event log of the running full console, one for all the viewers: it records while any holder
+// holds it; nullptr when the emulation has none (the design's) or a debugger holds the console.
+// A window lets go of it when it hides.
+Event_Log::Recorder* Hold_Recorder(const void* holder);
+void Release_Recorder(const void* holder);
 
 // The viewers' entries ("&Memory...", "&Name Tables...", "&Pattern Tables...", "&Sprites...",
 // "P&alette...", "&Event Viewer...", with their shortcuts) at the end of `debug`; the windows are

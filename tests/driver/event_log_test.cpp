@@ -102,10 +102,41 @@ TEST(Event_Log, RecordsOnlyWhileStartedAndWaitsForAnotherHook)
     EXPECT_EQ(rig.recorder->Last_Frame_Number(), shown) << "a stopped log keeps its last frame";
 }
 
+TEST(Event_Log, ACaptureComesOnceAFrameAtTheStartOfItsScanLine)
+{
+    for (const int line : {0, 100, 239, 240, 241, 261}) {
+        Rig rig;
+        rig.machine->Run_Frame();  // from the end of a picture on, as the frame loop runs
+        ASSERT_TRUE(rig.recorder->Start());
+        std::vector<std::pair<int, int>> seen;
+        std::vector<uint64_t> frames;
+        rig.recorder->Capture_At(line, [&] {
+            int l = 0, d = 0;
+            rig.target->Beam(l, d);
+            seen.push_back({l < 0 ? Event_Log::Lines - 1 : l, d});
+            frames.push_back(rig.machine->Frames());
+        });
+        for (int frame = 0; frame < 4; ++frame) rig.machine->Run_Frame();
+        ASSERT_EQ(seen.size(), 4u) << line;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].first, line) << i;
+            // Before the first instruction that starts there: the one before (7 cycles at most) and
+            // an interrupt sequence (7 cycles) may have run into the line.
+            EXPECT_LE(seen[i].second, 2 * 7 * 3) << line;
+            EXPECT_EQ(frames[i], i + 1) << line;
+        }
+        rig.recorder->Capture_At(line, {});
+        EXPECT_FALSE(rig.recorder->Every_Instruction);
+        rig.machine->Run_Frame();
+        EXPECT_EQ(seen.size(), 4u);
+    }
+}
+
 TEST(Event_Log, ARecordedRunEmulatesWhatAPlainOneDoes)
 {
     Rig plain, recorded;
     ASSERT_TRUE(recorded.recorder->Start());
+    recorded.recorder->Capture_At(120, [] {});
     for (int frame = 0; frame < 5; ++frame) {
         plain.machine->Run_Frame();
         recorded.machine->Run_Frame();

@@ -83,6 +83,23 @@ TEST(Ppu_Views, PatternTablesAndSpritesTakeTheirPaletteAndTable)
     EXPECT_EQ(picture.At(7, 15), 0u) << "tile $20 is empty";
 }
 
+TEST(Ppu_Views, ASnapshotKeepsTheMemoriesAsTheyWereWhenTaken)
+{
+    std::vector<uint8_t> ppu(0x4000, 0), palette(32, 0x21), oam(256, 7), registers(8, 0);
+    ppu[0x2001] = 0x33;
+    registers[4] = 0x45;
+    const Ppu_Views::Snapshot snapshot =
+        Ppu_Views::Snapshot::Take({View_Of(ppu), View_Of(palette), View_Of(oam), View_Of(registers), nullptr});
+    ppu[0x2001] = palette[3] = oam[9] = registers[4] = 0;
+    const Ppu_Views::Memories copy = snapshot.Views(nullptr);
+    EXPECT_EQ(copy.Ppu.Size, 0x4000u);
+    EXPECT_EQ(copy.Ppu.Read(0x2001), 0x33);
+    EXPECT_EQ(copy.Palette.Read(3), 0x21);
+    EXPECT_EQ(copy.Oam.Read(9), 7);
+    EXPECT_EQ(Ppu_Views::Scroll_Window(copy).X, 5 * 8) << "t = $0045: coarse X 5";
+    EXPECT_EQ(Ppu_Views::Scroll_Window(copy).Y, 2 * 8);
+}
+
 class Name_Tables : public Driver_Fixture {
 protected:
     void TearDown() override

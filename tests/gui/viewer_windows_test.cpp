@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -219,7 +220,7 @@ TEST_F(Viewer_Windows, TheNameTableViewerShowsThePictureOfTheWindowUnderItsScrol
     auto* tables = Open<Gui::Name_Table_Window>("&Name Tables...");
     ASSERT_NE(tables, nullptr);
     tables->Refresh();
-    const QImage& shown = tables->Shown;
+    const QImage shown = tables->Shown;
     ASSERT_EQ(shown.size(), QSize(512, 480));
     EXPECT_TRUE(tables->Info->text().startsWith(QStringLiteral("Scroll X 13, Y 7")));
     const std::vector<uint32_t> picture = emulation.Picture();
@@ -228,6 +229,30 @@ TEST_F(Viewer_Windows, TheNameTableViewerShowsThePictureOfTheWindowUnderItsScrol
         for (int x = 0; x < 256; ++x)
             mismatches += (shown.pixel((13 + x) % 512, (7 + y) % 480) & 0xFFFFFFu) != picture[static_cast<size_t>(y * 256 + x)];
     EXPECT_EQ(mismatches, 0);
+
+    // At a chosen scan line the viewers draw the memories copied there, through the event log,
+    // which they share with the event viewer: it records until the last of them lets it go.
+    Debug::Target* target = emulation.Debug_Target();
+    ASSERT_NE(target, nullptr);
+    tables->Line_Choice->setValue(100);
+    EXPECT_EQ(Gui::Viewed_Line(), 100);
+    tables->Refresh();
+    EXPECT_NE(target->Attached(), nullptr);
+    auto* events = Open<Gui::Event_Window>("&Event Viewer...");
+    ASSERT_NE(events, nullptr);
+    emulation.Run_Frame();
+    emulation.Run_Frame();
+    events->close();
+    EXPECT_NE(target->Attached(), nullptr) << "the name tables still hold it";
+    tables->Refresh();
+    mismatches = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 256; ++x)
+            mismatches += (tables->Shown.pixel((13 + x) % 512, (7 + y) % 480) & 0xFFFFFFu) != picture[static_cast<size_t>(y * 256 + x)];
+    EXPECT_EQ(mismatches, 0) << "a still picture is the same at line 100";
+    tables->Line_Choice->setValue(-1);
+    tables->Refresh();
+    EXPECT_EQ(target->Attached(), nullptr) << "after the frame again: nothing records";
 
     // The other viewers draw from the same memories.
     auto* patterns = Open<Gui::Pattern_Window>("&Pattern Tables...");
