@@ -390,13 +390,18 @@ public:
             machine->Poke_Ram(static_cast<uint16_t>(address), value);
             return true;
         }
+        if (memory == "cpu" && address >= 0x6000 && address < 0x8000) {
+            // The cartridge's work RAM, where it has one that takes the store.
+            machine->Poke_Ram(static_cast<uint16_t>(address), value);
+            return machine->Peek(static_cast<uint16_t>(address)) == value;
+        }
         if (memory == "oam" && address < 256) {
             ppu.Poke_Oam(static_cast<uint8_t>(address), value);
             return true;
         }
-        if (memory == "palette" && address < 32) address += 0x3F00, memory = "ppu";
-        if ((memory == "ppu" || memory == "chr") && address < (memory == "chr" ? 0x2000u : 0x4000u)) {
-            const uint16_t at = static_cast<uint16_t>(address);
+        const bool palette = memory == "palette" && address < 32;
+        if (palette || (memory == "ppu" && address < 0x4000) || (memory == "chr" && address < 0x2000)) {
+            const uint16_t at = static_cast<uint16_t>(palette ? 0x3F00 + address : address);
             if (at >= 0x3F00) {
                 ppu.Poke_Palette(at, value);
                 return true;

@@ -78,7 +78,7 @@ int Memory_Model::columnCount(const QModelIndex& parent) const { return parent.i
 
 bool Memory_Model::Freezable(uint32_t address) const
 {
-    return (name_ == "cpu" && address < 0x2000) || name_ == "ram";
+    return (name_ == "cpu" && (address < 0x2000 || (address >= 0x6000 && address < 0x8000))) || name_ == "ram";
 }
 
 QVariant Memory_Model::data(const QModelIndex& index, int role) const
@@ -240,7 +240,7 @@ void Memory_Window::Toggle_Freeze()
     const QModelIndex index = Table->currentIndex();
     const uint32_t address = Memory_Model::Address_Of(index);
     if (!index.isValid() || !Model->Freezable(address)) {
-        Problem->setText(QStringLiteral("Only work RAM bytes ($0000-$1FFF) can be frozen"));
+        Problem->setText(QStringLiteral("Only work RAM bytes ($0000-$1FFF, $6000-$7FFF) can be frozen"));
         return;
     }
     Problem->clear();
@@ -248,8 +248,8 @@ void Memory_Window::Toggle_Freeze()
     Emulation::Engine& emulation = Emulation::Current();
     if (Cheats::Is_Frozen(ram))
         Cheats::Unfreeze(ram);
-    else
-        Cheats::Freeze(emulation, ram, emulation.Memory(Model->Memory_Name()).Read(address));
+    else if (!Cheats::Freeze(emulation, ram, emulation.Memory(Model->Memory_Name()).Read(address)))
+        Problem->setText(QStringLiteral("This byte cannot be frozen"));
     Model->Refresh();
 }
 

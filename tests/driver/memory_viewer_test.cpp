@@ -56,9 +56,23 @@ TEST_F(Memory_Viewer, AFrozenByteKeepsItsValueAtEveryFrameWhileItsNeighbourRuns)
         EXPECT_EQ(ram.Read(0x10), 0x07) << mode;
         Cheats::Unfreeze(0x1010);
         EXPECT_TRUE(Cheats::Frozen().empty());
+        EXPECT_FALSE(Cheats::Freeze(emulation, 0x4000, 1)) << "registers are not RAM";
+        EXPECT_FALSE(Cheats::Freeze(emulation, 0x8000, 1)) << "nor is ROM";
+        EXPECT_TRUE(Cheats::Frozen().empty());
         emulation.Run_Frame();
         EXPECT_NE(ram.Read(0x10), 0x07) << mode;
     }
+}
+
+TEST_F(Memory_Viewer, TheCartridgesWorkRamHoldsAFrozenByteToo)
+{
+    Emulation::Engine& emulation = Load("full", Ines_Image(Counting));
+    ASSERT_TRUE(Cheats::Freeze(emulation, 0x6005, 0x11));
+    EXPECT_TRUE(Cheats::Is_Frozen(0x6005));
+    EXPECT_FALSE(Cheats::Is_Frozen(0x0005)) << "not folded like the console's RAM";
+    emulation.Poke("cpu", 0x6005, 0x99);
+    emulation.Run_Frame();
+    EXPECT_EQ(emulation.Memory("cpu").Read(0x6005), 0x11);
 }
 
 TEST_F(Memory_Viewer, TheSearchForAChangingValueNarrowsToItsAddressAndMirrors)
@@ -99,13 +113,15 @@ TEST_F(Memory_Viewer, AnEditLandsWhereTheMemoryTakesItAndRomRefusesIt)
         const char* shown_in;  // the view that then shows it
         uint32_t shown_at;
     };
-    // The full console's pattern tables are ROM here (one 8 KiB bank); its name tables and palette take edits.
+    // The full console's pattern tables are ROM here (one 8 KiB bank); its name tables, palette and
+    // the cartridge's work RAM at $6000 take edits.
     const Case cases[] = {
         {"ram", 0x0123, true, "cpu", 0x0923},   {"cpu", 0x1FFF, true, "ram", 0x07FF},
         {"oam", 0x0041, true, "oam", 0x0041},   {"palette", 0x05, true, "ppu", 0x3F05},
         {"ppu", 0x2042, true, "ppu", 0x2042},   {"ppu", 0x3F11, true, "palette", 0x11},
         {"cpu", 0xC000, false, "cpu", 0xC000},  {"prg", 0x0010, false, "prg", 0x0010},
         {"chr", 0x0010, false, "ppu", 0x0010},  {"cpu", 0x2000, false, "cpu", 0x2000},
+        {"cpu", 0x6010, true, "cpu", 0x6010},   {"cpu", 0x4020, false, "cpu", 0x4020},
     };
     Emulation::Engine& emulation = Load("full", Ines_Image(Counting));
     emulation.Run_Frame();
