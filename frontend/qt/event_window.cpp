@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -12,6 +13,12 @@
 #include "driver/emulation.h"
 
 namespace Gui {
+
+namespace {
+
+QString Hex(unsigned value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
+
+}  // namespace
 
 Event_Grid::Event_Grid(QWidget* parent) : QWidget(parent)
 {
@@ -54,30 +61,38 @@ std::vector<Event_Log::Event> Event_Grid::Near(QPoint at) const
     std::vector<Event_Log::Event> near;
     const int dot = at.x() / Scale, line = at.y() / Scale;
     for (const Event_Log::Event& e : Events)
-        if (Shown_Kinds[static_cast<int>(e.What)] && std::abs(e.Dot - dot) <= 2 && std::abs(e.Line - line) <= 1)
+        if (Shown_Kinds[static_cast<int>(e.What)] && std::abs(e.Dot - dot) <= 4 && std::abs(e.Line - line) <= 1)
             near.push_back(e);
     return near;
 }
 
+QString Event_Grid::Describe(QPoint at) const
+{
+    const std::vector<Event_Log::Event> near = Near(at);
+    QString text;
+    for (size_t i = 0; i < near.size() && i < 8; ++i) {
+        const Event_Log::Event& e = near[i];
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        const bool interrupt = e.What == Event_Log::Kind::Nmi || e.What == Event_Log::Kind::Irq;
+        const QString kind = QString::fromUtf8(Event_Log::Kind_Name(e.What));
+        text += interrupt ? QStringLiteral("%1 to $%2").arg(kind, Hex(e.Address, 4))
+                          : QStringLiteral("$%1 %2 $%3 at PC $%4").arg(Hex(e.Address, 4), kind, Hex(e.Value, 2), Hex(e.PC, 4));
+        text += QStringLiteral(", line %1 dot %2").arg(e.Line).arg(e.Dot);
+    }
+    return text;
+}
+
 bool Event_Grid::event(QEvent* event)
 {
+    if (event->type() == QEvent::MouseMove && On_Hover) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QString near = Describe(at);
+        On_Hover(QStringLiteral("line %1 dot %2").arg(at.y() / Scale).arg(at.x() / Scale) +
+                 (near.isEmpty() ? QString() : QStringLiteral(": ") + near.section(QLatin1Char('\n'), 0, 0)));
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const std::vector<Event_Log::Event> near = Near(help->pos());
-        QString text;
-        for (size_t i = 0; i < near.size() && i < 8; ++i) {
-            const Event_Log::Event& e = near[i];
-            if (!text.isEmpty()) text += QLatin1Char('\n');
-            const bool interrupt = e.What == Event_Log::Kind::Nmi || e.What == Event_Log::Kind::Irq;
-            text += interrupt ? QStringLiteral("%1 to $%2").arg(QString::fromUtf8(Event_Log::Kind_Name(e.What)))
-                                    .arg(e.Address, 4, 16, QLatin1Char('0'))
-                              : QStringLiteral("$%1 %2 $%3 at PC $%4")
-                                    .arg(e.Address, 4, 16, QLatin1Char('0'))
-                                    .arg(QString::fromUtf8(Event_Log::Kind_Name(e.What)))
-                                    .arg(e.Value, 2, 16, QLatin1Char('0'))
-                                    .arg(e.PC, 4, 16, QLatin1Char('0'));
-            text += QStringLiteral(", line %1 dot %2").arg(e.Line).arg(e.Dot);
-        }
+        const QString text = Describe(help->pos());
         if (text.isEmpty())
             QToolTip::hideText();
         else
@@ -109,7 +124,13 @@ Event_Window::Event_Window(QWidget* owner)
     Grid = new Event_Grid(this);
     layout->addWidget(Grid);
     Status = new QLabel(this);
-    layout->addWidget(Status);
+    Pointer = new QLabel(this);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Status);
+    bottom->addStretch();
+    bottom->addWidget(Pointer);
+    layout->addLayout(bottom);
+    Grid->On_Hover = [this](const QString& text) { Pointer->setText(text); };
 }
 
 void Event_Window::Refresh()

@@ -5,6 +5,7 @@
 // console, and not while a debugger holds the console.
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 #include "driver/event_log.h"
@@ -24,6 +25,10 @@ public:
     static QColor Colour(Event_Log::Kind kind);
     // The events drawn at a point of the widget (the dot under it and its neighbours).
     std::vector<Event_Log::Event> Near(QPoint at) const;
+    // Those events as the tooltip lists them (empty: none).
+    QString Describe(QPoint at) const;
+    // Told of the line and dot under the pointer, and the first event there.
+    std::function<void(const QString&)> On_Hover;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +44,7 @@ public:
 
     Event_Grid* Grid = nullptr;
     QLabel* Status = nullptr;  // the frame shown and its count of events, or why nothing records
+    QLabel* Pointer = nullptr; // the line and dot under the pointer, and the event there
     QCheckBox* Kind_Boxes[Event_Log::Kinds] = {};
 
 };

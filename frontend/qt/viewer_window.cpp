@@ -36,6 +36,30 @@ Viewer_Window::Viewer_Window(QWidget* owner, const QString& key, const QString& 
     Timer = new QTimer(this);
     Timer->setInterval(Refresh_Ms);
     connect(Timer, &QTimer::timeout, this, [this] { Refresh(); });
+    place_timer_ = new QTimer(this);
+    place_timer_->setSingleShot(true);
+    place_timer_->setInterval(500);
+    connect(place_timer_, &QTimer::timeout, this, [this] {
+        if (isVisible()) Keep_Place();
+    });
+}
+
+void Viewer_Window::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible()) place_timer_->start();
+}
+
+void Viewer_Window::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible()) place_timer_->start();
+}
+
+Viewer_Window::~Viewer_Window()
+{
+    if (isVisible()) Keep_Place();
+    Release_Recorder(this);
 }
 
 QString Place_Text(const QRect& place)
@@ -87,6 +111,7 @@ void Viewer_Window::showEvent(QShowEvent* event)
 void Viewer_Window::hideEvent(QHideEvent* event)
 {
     Timer->stop();
+    place_timer_->stop();
     Release_Recorder(this);
     Keep_Place();
     QWidget::hideEvent(event);

@@ -22,6 +22,8 @@ class Viewer_Window : public QWidget {
 public:
     // key: its name in the settings file.
     Viewer_Window(QWidget* owner, const QString& key, const QString& title);
+    // Open at the program's end: its place is kept too.
+    ~Viewer_Window() override;
     // Looks at the emulation again (the timer calls it while the window shows).
     virtual void Refresh() = 0;
     // The window's place as kept in the settings file.
@@ -32,11 +34,15 @@ public:
 protected:
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The program ends without closing its windows: a place is kept half a second after each change.
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Refreshes a second after the last one while shown.
     QTimer* Timer = nullptr;
 
 private:
     void Keep_Place();
+    QTimer* place_timer_ = nullptr;
     QString key_;
     bool placed_ = false;
 };
