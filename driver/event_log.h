@@ -31,9 +31,9 @@ struct Event {
     Kind What = Kind::Ppu_Write;
     uint16_t Address = 0;  // the register (for an interrupt: the handler's first instruction)
     uint8_t Value = 0;
-    uint16_t PC = 0;       // the instruction that made the access
-    int16_t Line = 0;      // 0 .. 261
-    int16_t Dot = 0;       // 0 .. 340
+    uint16_t PC = 0;   // the instruction that made the access
+    int16_t Line = 0;  // 0 .. 261
+    int16_t Dot = 0;   // 0 .. 340
 };
 
 class Recorder final : public Console::Debug_Hook {

@@ -12,7 +12,8 @@ Memories Memories::Of(Emulation::Engine& emulation)
 
 uint32_t Memories::Colour(int index) const
 {
-    const uint8_t colour = Palette.Size >= 32 ? static_cast<uint8_t>(Palette.Read(static_cast<uint32_t>(index) & 31) & 0x3F) : 0x0F;
+    const uint8_t colour =
+        Palette.Size >= 32 ? static_cast<uint8_t>(Palette.Read(static_cast<uint32_t>(index) & 31) & 0x3F) : 0x0F;
     return Colours ? Colours->Rgb(colour) : Console::Palette::Ntsc()[colour];
 }
 
@@ -61,7 +62,10 @@ std::array<uint8_t, 64> Decode_Tile(const Emulation::Memory_View& ppu, uint16_t 
 
 namespace {
 
-Image Blank(int width, int height) { return {width, height, std::vector<uint32_t>(static_cast<size_t>(width * height))}; }
+Image Blank(int width, int height)
+{
+    return {width, height, std::vector<uint32_t>(static_cast<size_t>(width * height))};
+}
 
 // The four colours of a palette.
 std::array<uint32_t, 4> Colours_Of(const Memories& memories, int palette)
@@ -73,11 +77,13 @@ std::array<uint32_t, 4> Colours_Of(const Memories& memories, int palette)
     return colours;
 }
 
-void Draw_Tile(Image& image, int left, int top, const std::array<uint8_t, 64>& tile, const std::array<uint32_t, 4>& colours)
+void Draw_Tile(Image& image, int left, int top, const std::array<uint8_t, 64>& tile,
+               const std::array<uint32_t, 4>& colours)
 {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            image.Pixels[static_cast<size_t>((top + y) * image.Width + left + x)] = colours[tile[static_cast<size_t>(y * 8 + x)]];
+            image.Pixels[static_cast<size_t>((top + y) * image.Width + left + x)] =
+                colours[tile[static_cast<size_t>(y * 8 + x)]];
 }
 
 }  // namespace
@@ -105,7 +111,8 @@ Image Name_Tables(const Memories& memories)
             for (int column = 0; column < 32; ++column) {
                 const uint8_t tile = memories.Ppu.Read(static_cast<uint32_t>(base + row * 32 + column));
                 // Each attribute byte covers 4 x 4 tiles, two bits for each 2 x 2 of them.
-                const uint8_t attribute = memories.Ppu.Read(static_cast<uint32_t>(base + 0x3C0 + row / 4 * 8 + column / 4));
+                const uint8_t attribute =
+                    memories.Ppu.Read(static_cast<uint32_t>(base + 0x3C0 + row / 4 * 8 + column / 4));
                 const int palette = attribute >> ((row & 2) * 2 + (column & 2)) & 3;
                 Draw_Tile(image, (table & 1) * 256 + column * 8, (table >> 1) * 240 + row * 8,
                           Decode_Tile(memories.Ppu, static_cast<uint16_t>(patterns + tile * 16)),
@@ -151,7 +158,8 @@ Image Sprite_Picture(const Memories& memories, const Sprite& sprite)
                                 : static_cast<uint16_t>((memories.Control() & 0x08) ? 0x1000 : 0);
     const int first = tall ? sprite.Tile & 0xFE : sprite.Tile;
     for (int half = 0; half < (tall ? 2 : 1); ++half) {
-        const std::array<uint8_t, 64> tile = Decode_Tile(memories.Ppu, static_cast<uint16_t>(table + (first + half) * 16));
+        const std::array<uint8_t, 64> tile =
+            Decode_Tile(memories.Ppu, static_cast<uint16_t>(table + (first + half) * 16));
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const uint8_t pixel = tile[static_cast<size_t>(y * 8 + x)];

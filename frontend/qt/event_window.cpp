@@ -16,7 +16,10 @@ namespace Gui {
 
 namespace {
 
-QString Hex(unsigned value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
+QString Hex(unsigned value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
 
 }  // namespace
 
@@ -75,8 +78,10 @@ QString Event_Grid::Describe(QPoint at) const
         if (!text.isEmpty()) text += QLatin1Char('\n');
         const bool interrupt = e.What == Event_Log::Kind::Nmi || e.What == Event_Log::Kind::Irq;
         const QString kind = QString::fromUtf8(Event_Log::Kind_Name(e.What));
-        text += interrupt ? QStringLiteral("%1 to $%2").arg(kind, Hex(e.Address, 4))
-                          : QStringLiteral("$%1 %2 $%3 at PC $%4").arg(Hex(e.Address, 4), kind, Hex(e.Value, 2), Hex(e.PC, 4));
+        text +=
+            interrupt
+                ? QStringLiteral("%1 to $%2").arg(kind, Hex(e.Address, 4))
+                : QStringLiteral("$%1 %2 $%3 at PC $%4").arg(Hex(e.Address, 4), kind, Hex(e.Value, 2), Hex(e.PC, 4));
         text += QStringLiteral(", line %1 dot %2").arg(e.Line).arg(e.Dot);
     }
     return text;
@@ -112,7 +117,8 @@ Event_Window::Event_Window(QWidget* owner)
         Kind_Boxes[k] = new QCheckBox(QString::fromUtf8(Event_Log::Kind_Name(kind)), this);
         Kind_Boxes[k]->setChecked(true);
         const QColor colour = Event_Grid::Colour(kind);
-        Kind_Boxes[k]->setStyleSheet(QStringLiteral("QCheckBox { color: %1; font-weight: bold; }").arg(colour.darker(130).name()));
+        Kind_Boxes[k]->setStyleSheet(
+            QStringLiteral("QCheckBox { color: %1; font-weight: bold; }").arg(colour.darker(130).name()));
         kinds->addWidget(Kind_Boxes[k]);
         connect(Kind_Boxes[k], &QCheckBox::toggled, this, [this, k](bool on) {
             Grid->Shown_Kinds[k] = on;
@@ -140,9 +146,11 @@ void Event_Window::Refresh()
         Grid->Events.clear();
         Grid->update();
         const Debug::Target* target = Emulation::Current().Debug_Target();
-        Status->setText(target && target->Ready() && target->Attached()
-                            ? QStringLiteral("The debugger holds the console; close it to record events")
-                            : QStringLiteral("The event viewer shows the full console's frames: load a cartridge in full console mode"));
+        Status->setText(
+            target && target->Ready() && target->Attached()
+                ? QStringLiteral("The debugger holds the console; close it to record events")
+                : QStringLiteral(
+                      "The event viewer shows the full console's frames: load a cartridge in full console mode"));
         return;
     }
     Grid->Events = recorder->Last_Frame();

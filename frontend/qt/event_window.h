@@ -43,10 +43,9 @@ public:
     void Refresh() override;
 
     Event_Grid* Grid = nullptr;
-    QLabel* Status = nullptr;  // the frame shown and its count of events, or why nothing records
-    QLabel* Pointer = nullptr; // the line and dot under the pointer, and the event there
+    QLabel* Status = nullptr;   // the frame shown and its count of events, or why nothing records
+    QLabel* Pointer = nullptr;  // the line and dot under the pointer, and the event there
     QCheckBox* Kind_Boxes[Event_Log::Kinds] = {};
-
 };
 
 }  // namespace Gui

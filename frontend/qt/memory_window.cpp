@@ -89,14 +89,16 @@ QVariant Memory_Model::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole: return QStringLiteral("%1").arg(changes_.Value(address), 2, 16, QLatin1Char('0')).toUpper();
     case Qt::BackgroundRole: {
-        if (Freezable(address) && Cheats::Is_Frozen(static_cast<uint16_t>(address))) return QBrush(QColor(120, 170, 255));
+        if (Freezable(address) && Cheats::Is_Frozen(static_cast<uint16_t>(address)))
+            return QBrush(QColor(120, 170, 255));
         const int age = changes_.Age(address);
         if (age >= Fade_Steps) return {};
         // Red at the change, fading to the table's own white.
         const int fade = 255 - (Fade_Steps - age) * 150 / Fade_Steps;
         return QBrush(QColor(255, fade, fade));
     }
-    case Qt::ToolTipRole: return QStringLiteral("$%1 = %2").arg(address, 4, 16, QLatin1Char('0')).arg(changes_.Value(address));
+    case Qt::ToolTipRole:
+        return QStringLiteral("$%1 = %2").arg(address, 4, 16, QLatin1Char('0')).arg(changes_.Value(address));
     case Qt::TextAlignmentRole: return Qt::AlignCenter;
     default: return {};
     }
@@ -135,7 +137,8 @@ Memory_Window::Memory_Window(QWidget* owner) : Viewer_Window(owner, QStringLiter
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     Memory_Choice = new QComboBox(this);
-    for (const Memory_Entry& entry : Memories) Memory_Choice->addItem(QString::fromUtf8(entry.Caption), QString::fromUtf8(entry.Name));
+    for (const Memory_Entry& entry : Memories)
+        Memory_Choice->addItem(QString::fromUtf8(entry.Caption), QString::fromUtf8(entry.Name));
     Address_Field = new QLineEdit(this);
     Address_Field->setPlaceholderText(QStringLiteral("Go to (hex)"));
     Freeze_Button = new QPushButton(QStringLiteral("&Freeze"), this);

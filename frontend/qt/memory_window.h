@@ -37,7 +37,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    static uint32_t Address_Of(const QModelIndex& index) { return static_cast<uint32_t>(index.row() * 16 + index.column()); }
+    static uint32_t Address_Of(const QModelIndex& index)
+    {
+        return static_cast<uint32_t>(index.row() * 16 + index.column());
+    }
     // A byte of this memory that a freeze can hold (work RAM).
     bool Freezable(uint32_t address) const;
 
@@ -60,8 +63,8 @@ public:
     Memory_Model* Model = nullptr;
     QTableView* Table = nullptr;
     QComboBox* Memory_Choice = nullptr;
-    QLineEdit* Address_Field = nullptr;  // hex; Enter goes there
-    QPushButton* Freeze_Button = nullptr;    // freezes or lets go of the selected byte
+    QLineEdit* Address_Field = nullptr;    // hex; Enter goes there
+    QPushButton* Freeze_Button = nullptr;  // freezes or lets go of the selected byte
     QLabel* Problem = nullptr;
     // The search: a new start over the memory shown, then each Keep with the relation against the
     // number (hex, empty: the value at the step before).

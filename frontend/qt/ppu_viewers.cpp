@@ -86,7 +86,8 @@ Ppu_Views::Memories Current_Memories(const void* viewer)
     Line_Capture& capture = Capture();
     Event_Log::Recorder* recorder = capture.Line >= 0 ? Hold_Recorder(viewer) : nullptr;
     if (capture.Line < 0) Release_Recorder(viewer);
-    if (recorder != nullptr && (capture.Applied != capture.Line || capture.Applied_To != recorder || !recorder->Capturing())) {
+    if (recorder != nullptr &&
+        (capture.Applied != capture.Line || capture.Applied_To != recorder || !recorder->Capturing())) {
         capture.Applied = capture.Line;
         capture.Applied_To = recorder;
         capture.Taken = false;
@@ -153,8 +154,7 @@ void Name_Table_Window::Refresh()
     }
     painter.end();
     Picture->setPixmap(QPixmap::fromImage(drawn));
-    if (!Info->underMouse())
-        Info->setText(QStringLiteral("Scroll X %1, Y %2").arg(scroll_.X).arg(scroll_.Y));
+    if (!Info->underMouse()) Info->setText(QStringLiteral("Scroll X %1, Y %2").arg(scroll_.X).arg(scroll_.Y));
 }
 
 bool Name_Table_Window::eventFilter(QObject* watched, QEvent* event)
@@ -188,7 +188,8 @@ Pattern_Window::Pattern_Window(QWidget* owner)
     auto* options = new QHBoxLayout;
     Palette_Choice = new QComboBox(this);
     for (int p = 0; p < 8; ++p)
-        Palette_Choice->addItem(p < 4 ? QStringLiteral("Background %1").arg(p) : QStringLiteral("Sprites %1").arg(p - 4));
+        Palette_Choice->addItem(p < 4 ? QStringLiteral("Background %1").arg(p)
+                                      : QStringLiteral("Sprites %1").arg(p - 4));
     options->addWidget(new QLabel(QStringLiteral("Palette:"), this));
     options->addWidget(Palette_Choice);
     options->addStretch();
@@ -217,7 +218,8 @@ void Pattern_Window::Refresh()
 
 // ---- Sprites ----
 
-Sprite_Window::Sprite_Window(QWidget* owner) : Viewer_Window(owner, QStringLiteral("sprites"), QStringLiteral("Sprites"))
+Sprite_Window::Sprite_Window(QWidget* owner)
+    : Viewer_Window(owner, QStringLiteral("sprites"), QStringLiteral("Sprites"))
 {
     auto* outer = new QVBoxLayout(this);
     Line_Choice = Make_Line_Choice(this);
@@ -225,8 +227,8 @@ Sprite_Window::Sprite_Window(QWidget* owner) : Viewer_Window(owner, QStringLiter
     auto* layout = new QHBoxLayout;
     outer->addLayout(layout);
     List = new QTableWidget(64, 6, this);
-    List->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Tile"),
-                                     QStringLiteral("Palette"), QStringLiteral("Flags")});
+    List->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("X"), QStringLiteral("Y"),
+                                     QStringLiteral("Tile"), QStringLiteral("Palette"), QStringLiteral("Flags")});
     List->verticalHeader()->hide();
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -300,7 +302,8 @@ void Palette_Window::Refresh()
         item->setBackground(colour);
         item->setForeground(colour.lightness() > 128 ? Qt::black : Qt::white);
         item->setTextAlignment(Qt::AlignCenter);
-        item->setToolTip(QStringLiteral("$%1: $%2").arg(0x3F00 + i, 4, 16, QLatin1Char('0')).arg(value, 2, 16, QLatin1Char('0')));
+        item->setToolTip(
+            QStringLiteral("$%1: $%2").arg(0x3F00 + i, 4, 16, QLatin1Char('0')).arg(value, 2, 16, QLatin1Char('0')));
     }
 }
 

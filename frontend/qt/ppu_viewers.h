@@ -41,11 +41,12 @@ public:
     explicit Name_Table_Window(QWidget* owner);
     void Refresh() override;
     QSpinBox* Line_Choice = nullptr;
-    QLabel* Picture = nullptr;       // 512 x 480
-    QCheckBox* Scroll_Box = nullptr;     // the scroll window drawn over it
-    QCheckBox* Grid_Box = nullptr;       // the attribute grid (16 x 16 pixel areas)
-    QLabel* Info = nullptr;          // the scroll, the tile under the pointer
-    QImage Shown;                    // as last drawn, without what lies over it
+    QLabel* Picture = nullptr;        // 512 x 480
+    QCheckBox* Scroll_Box = nullptr;  // the scroll window drawn over it
+    QCheckBox* Grid_Box = nullptr;    // the attribute grid (16 x 16 pixel areas)
+    QLabel* Info = nullptr;           // the scroll, the tile under the pointer
+    QImage Shown;                     // as last drawn, without what lies over it
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -60,7 +61,7 @@ public:
     explicit Pattern_Window(QWidget* owner);
     void Refresh() override;
     QSpinBox* Line_Choice = nullptr;
-    QLabel* Tables = nullptr;           // both tables side by side, twice their size
+    QLabel* Tables = nullptr;             // both tables side by side, twice their size
     QComboBox* Palette_Choice = nullptr;  // 0 .. 7
 };
 

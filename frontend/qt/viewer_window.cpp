@@ -171,11 +171,14 @@ void Add_Viewer_Entries(QMenu* debug, QWidget* owner)
     };
     const Entry entries[] = {
         {"&Memory...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [owner] { return new Memory_Window(owner); }},
-        {"&Name Tables...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [owner] { return new Name_Table_Window(owner); }},
-        {"&Pattern Tables...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [owner] { return new Pattern_Window(owner); }},
+        {"&Name Tables...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+         [owner] { return new Name_Table_Window(owner); }},
+        {"&Pattern Tables...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+         [owner] { return new Pattern_Window(owner); }},
         {"&Sprites...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [owner] { return new Sprite_Window(owner); }},
         {"P&alette...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [owner] { return new Palette_Window(owner); }},
-        {"&Event Viewer...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [owner] { return new Event_Window(owner); }},
+        {"&Event Viewer...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+         [owner] { return new Event_Window(owner); }},
     };
     for (const Entry& entry : entries) {
         QAction* action = debug->addAction(QString::fromUtf8(entry.Caption));
