@@ -44,10 +44,13 @@ void Recorder::Watch(uint16_t first, uint16_t last)
 
 bool Recorder::Start()
 {
-    if (recording_) return true;
+    if (target_.Attached() == this) return true;
+    // A debugger attached before, or since (it took the console over): the log waits for it to go.
     if (target_.Attached() != nullptr) return false;
-    current_.clear();
-    frame_ = target_.Frame();
+    if (!recording_) {
+        current_.clear();
+        frame_ = target_.Frame();
+    }
     target_.Attach(this);
     recording_ = true;
     return true;

@@ -44,7 +44,8 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // Attaches itself to the console and records from its next access on; false (nothing changed)
-    // while another hook (a debugger) is attached. Stop detaches it again.
+    // while another hook (a debugger) is attached, also one that took the console over since the
+    // log started: Start again attaches it once that one has gone. Stop detaches it.
     bool Start();
     void Stop();
     bool Recording() const { return recording_; }

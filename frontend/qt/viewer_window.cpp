@@ -144,7 +144,7 @@ Event_Log::Recorder* Hold_Recorder(const void* holder)
     }
     if (!shared.Recorder || !target->Ready()) return nullptr;
     shared.Holders.insert(holder);
-    if (!shared.Recorder->Recording() && !shared.Recorder->Start()) return nullptr;
+    if (!shared.Recorder->Start()) return nullptr;
     return shared.Recorder.get();
 }
 

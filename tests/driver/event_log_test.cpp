@@ -94,6 +94,17 @@ TEST(Event_Log, RecordsOnlyWhileStartedAndWaitsForAnotherHook)
     rig.machine->Run_Frame();
     EXPECT_EQ(rig.recorder->Last_Frame().size(), 4u);
 
+    {
+        // A debugger opened while the log records takes the console; the log waits for it to go.
+        Debug::Debugger debugger(*rig.target);
+        EXPECT_FALSE(rig.recorder->Start());
+        rig.recorder->Stop();
+        EXPECT_EQ(rig.target->Attached(), &debugger) << "a stop leaves the debugger attached";
+    }
+    ASSERT_TRUE(rig.recorder->Start());
+    rig.machine->Run_Frame();
+    EXPECT_EQ(rig.recorder->Last_Frame().size(), 4u);
+
     rig.recorder->Stop();
     EXPECT_EQ(rig.target->Attached(), nullptr);
     EXPECT_FALSE(rig.recorder->Recording());
