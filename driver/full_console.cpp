@@ -364,7 +364,8 @@ public:
         if (name == "chr")
             return {0x2000, [machine](uint32_t a) { return machine->Cartridge().Ppu_Read(static_cast<uint16_t>(a & 0x1FFF)); }};
         if (name == "ppu registers")
-            return {8, [machine](uint32_t a) -> uint8_t {
+            return {9, [machine](uint32_t a) -> uint8_t {
+                        if (a == 8) return Name_Table_Arrangement(*machine);
                         const Console::Ppu& ppu = machine->Picture_Unit();
                         const Console::Ppu::Scroll_Registers scroll = ppu.Scroll();
                         switch (a) {
@@ -379,6 +380,24 @@ public:
                         }
                     }};
         return {};
+    }
+
+    // Which 1 KiB of the name-table memory each of $2000, $2400, $2800, $2C00 shows, two bits each
+    // from bit 0 up; 0xFF where the board does not map them as plain pages of that memory.
+    static uint8_t Name_Table_Arrangement(Console::Machine& machine)
+    {
+        const uint8_t* pages[16] = {};
+        const std::span<uint8_t> memory = machine.Cartridge().Name_Table_Ram();
+        if (memory.empty() || !machine.Cartridge().Ppu_Pages(pages)) return 0xFF;
+        unsigned arrangement = 0;
+        for (int table = 0; table < 4; ++table) {
+            const uint8_t* page = pages[8 + table];
+            if (page < memory.data() || page >= memory.data() + memory.size()) return 0xFF;
+            const auto index = static_cast<unsigned>((page - memory.data()) / 0x400);
+            if (index > 3) return 0xFF;
+            arrangement |= index << (2 * table);
+        }
+        return static_cast<uint8_t>(arrangement);
     }
 
     bool Poke(std::string_view memory, uint32_t address, uint8_t value) override

@@ -132,6 +132,20 @@ Scroll Scroll_Window(const Memories& memories)
     return {(table & 1) * 256 + coarse_x * 8 + fine_x, (table >> 1) * 240 + coarse_y * 8 + fine_y};
 }
 
+std::string Mirroring(const Memories& memories)
+{
+    if (memories.Registers.Size < 9) return {};
+    const uint8_t arrangement = memories.Registers.Read(8);
+    switch (arrangement) {
+    case 0x50: return "horizontal";  // $2000 = $2400, $2800 = $2C00
+    case 0x44: return "vertical";    // $2000 = $2800, $2400 = $2C00
+    case 0x00:
+    case 0x55: return "one screen";
+    case 0xE4: return "four screens";
+    default: return "other";
+    }
+}
+
 std::array<Sprite, 64> Sprites(const Memories& memories)
 {
     std::array<Sprite, 64> sprites{};

@@ -5,6 +5,7 @@
 // the console's own picture.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "driver/emulation.h"
@@ -59,6 +60,11 @@ struct Scroll {
     int X = 0, Y = 0;
 };
 Scroll Scroll_Window(const Memories& memories);
+
+// The name tables' mirroring, from the arrangement in "ppu registers": "horizontal", "vertical",
+// "one screen", "four screens", "other" (the board's own mapping), or empty where the emulation
+// does not say.
+std::string Mirroring(const Memories& memories);
 
 struct Sprite {
     int Index = 0;

@@ -154,7 +154,12 @@ void Name_Table_Window::Refresh()
     }
     painter.end();
     Picture->setPixmap(QPixmap::fromImage(drawn));
-    if (!Info->underMouse()) Info->setText(QStringLiteral("Scroll X %1, Y %2").arg(scroll_.X).arg(scroll_.Y));
+    const std::string mirroring = Ppu_Views::Mirroring(memories);
+    mirroring_ = mirroring.empty() ? QString()
+                                   : QStringLiteral(", %1 mirroring").arg(QString::fromStdString(mirroring));
+    // The tile under the pointer stays said while it is over the picture.
+    if (!Picture->underMouse())
+        Info->setText(QStringLiteral("Scroll X %1, Y %2").arg(scroll_.X).arg(scroll_.Y) + mirroring_);
 }
 
 bool Name_Table_Window::eventFilter(QObject* watched, QEvent* event)
@@ -167,13 +172,14 @@ bool Name_Table_Window::eventFilter(QObject* watched, QEvent* event)
             const uint32_t address = static_cast<uint32_t>(0x2000 + table * 0x400 + row * 32 + column);
             const Emulation::Memory_View ppu = Emulation::Current().Memory("ppu");
             const uint8_t tile = ppu.Size >= 0x3000 ? ppu.Read(address) : 0;
-            Info->setText(QStringLiteral("Scroll X %1, Y %2   $%3: tile $%4 (column %5, row %6)")
+            Info->setText(QStringLiteral("Scroll X %1, Y %2%7   $%3: tile $%4 (column %5, row %6)")
                               .arg(scroll_.X)
                               .arg(scroll_.Y)
                               .arg(address, 4, 16, QLatin1Char('0'))
                               .arg(tile, 2, 16, QLatin1Char('0'))
                               .arg(column)
-                              .arg(row));
+                              .arg(row)
+                              .arg(mirroring_));
         }
     }
     return Viewer_Window::eventFilter(watched, event);

@@ -52,6 +52,7 @@ protected:
 
 private:
     Ppu_Views::Scroll scroll_;
+    QString mirroring_;
 };
 
 class Pattern_Window final : public Viewer_Window {

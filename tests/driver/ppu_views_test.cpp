@@ -120,6 +120,7 @@ TEST_F(Name_Tables, TheScrollWindowOfTheNameTablesIsThePictureTheConsoleDrew)
 
     const Ppu_Views::Memories memories = Ppu_Views::Memories::Of(emulation);
     EXPECT_EQ(memories.Control(), 0x10);
+    EXPECT_EQ(Ppu_Views::Mirroring(memories), "vertical");
     const Ppu_Views::Scroll scroll = Ppu_Views::Scroll_Window(memories);
     EXPECT_EQ(scroll.X, 13);
     EXPECT_EQ(scroll.Y, 7);
@@ -143,6 +144,24 @@ TEST_F(Name_Tables, TheScrollWindowOfTheNameTablesIsThePictureTheConsoleDrew)
         for (int x = 0; x < 256; ++x)
             mismatches += picture[static_cast<size_t>(y * 256 + x)] != tables.At((scroll.X + x) % 512, (scroll.Y + y) % 480);
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(Name_Tables, TheMirroringIsTheBoardsAndTheDesignSaysNone)
+{
+    struct Case {
+        const char* mode;
+        uint8_t flags_6;
+        const char* mirroring;
+    };
+    for (const Case c : {Case{"full", 0x00, "horizontal"}, Case{"full", 0x01, "vertical"},
+                         Case{"full", 0x08, "four screens"}, Case{"design", 0x01, ""}}) {
+        Emulation::Select(*Emulation::By_Name(c.mode));
+        Emu::Set_Rom_Path(Write_Image("game.nes", Ines_Image(Spin, c.flags_6)));
+        ASSERT_TRUE(Emulation::Load_Selected()) << c.mode;
+        Emulation::Current().Run_Frame();
+        EXPECT_EQ(Ppu_Views::Mirroring(Ppu_Views::Memories::Of(Emulation::Current())), c.mirroring)
+            << c.mode << " " << int{c.flags_6};
+    }
 }
 
 }  // namespace

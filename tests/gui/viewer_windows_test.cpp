@@ -222,7 +222,7 @@ TEST_F(Viewer_Windows, TheNameTableViewerShowsThePictureOfTheWindowUnderItsScrol
     tables->Refresh();
     const QImage shown = tables->Shown;
     ASSERT_EQ(shown.size(), QSize(512, 480));
-    EXPECT_TRUE(tables->Info->text().startsWith(QStringLiteral("Scroll X 13, Y 7")));
+    EXPECT_EQ(tables->Info->text(), QStringLiteral("Scroll X 13, Y 7, vertical mirroring"));
     const std::vector<uint32_t> picture = emulation.Picture();
     int mismatches = 0;
     for (int y = 0; y < 240; ++y)
