@@ -11,7 +11,7 @@ const char* Kind_Name(Kind kind)
     case Kind::Ppu_Read: return "picture unit read";
     case Kind::Apu_Write: return "audio/I/O write";
     case Kind::Apu_Read: return "audio/I/O read";
-    case Kind::Board_Write: return "board write";
+    case Kind::Board_Write: return "cartridge write";
     case Kind::Nmi: return "NMI";
     case Kind::Irq: return "IRQ";
     }
@@ -29,8 +29,9 @@ Recorder::Recorder(Debug::Target& target) : target_(target)
 {
     Watch(0x2000, 0x3FFF);
     Watch(0x4000, 0x4017);
-    Watch(0x4020, 0x5FFF);
-    Watch(0x8000, 0xFFFF);
+    // Boards keep registers anywhere from $4020 up (some among the work RAM at $6000-$7FFF): every
+    // write to the cartridge counts, its reads (the program's own fetches) are passed over.
+    Watch(0x4020, 0xFFFF);
 }
 
 Recorder::~Recorder() { Stop(); }

@@ -1,8 +1,9 @@
 #pragma once
 // The event log: every access of the processor to the picture unit's registers ($2000-$3FFF), the
-// audio and I/O registers ($4000-$4017) and the board's registers (writes at $4020-$5FFF and
-// $8000-$FFFF), and every NMI and IRQ, with where the beam was (scan line and dot), the value and the
-// instruction's address, frame by frame. Qt-free; the event viewer shows it on the 341 x 262 grid.
+// audio and I/O registers ($4000-$4017), every write to the cartridge ($4020-$FFFF, where the
+// board's registers are), and every NMI and IRQ, with where the beam was (scan line and dot), the
+// value and the instruction's address, frame by frame. Qt-free; the event viewer shows it on the
+// 341 x 262 grid.
 //
 // It hears of the accesses as a debugger does (Console::Debug_Hook's watched addresses), so while no
 // log records, the console runs its plain processor and pays nothing.

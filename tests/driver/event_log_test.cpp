@@ -76,6 +76,31 @@ TEST(Event_Log, TheNmiHandlersAccessesLandOnTheirDotsAfterTheInterrupt)
     }
 }
 
+TEST(Event_Log, EveryWriteToTheCartridgeCountsAndItsReadsDoNot)
+{
+    // $8000: LDA #5 / STA $6000 / STA $5000 / LDA $6000 / LDA $9000 / JMP $800A.
+    std::string message;
+    auto machine = Console::Machine::Create(Test_Support::Ines_Image(1, 1)
+                                                .Fill_Prg(0xEA)
+                                                .Put(0x8000, {0xA9, 0x05, 0x8D, 0x00, 0x60, 0x8D, 0x00, 0x50, 0xAD,
+                                                              0x00, 0x60, 0xAD, 0x00, 0x90, 0x4C, 0x08, 0x80})
+                                                .Vectors(0x8000, 0x8000, 0x8000)
+                                                .File(),
+                                            message);
+    ASSERT_TRUE(machine) << message;
+    const auto target = Debug::Console_Target([&machine] { return machine.get(); });
+    Event_Log::Recorder recorder(*target);
+    ASSERT_TRUE(recorder.Start());
+    machine->Run_Frame();
+    const std::vector<Event> events = recorder.Last_Frame();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].What, Kind::Board_Write);
+    EXPECT_EQ(events[0].Address, 0x6000);
+    EXPECT_EQ(events[0].Value, 5);
+    EXPECT_EQ(events[1].Address, 0x5000);
+    EXPECT_EQ(events[1].Dot - events[0].Dot, 12);
+}
+
 TEST(Event_Log, RecordsOnlyWhileStartedAndWaitsForAnotherHook)
 {
     Rig rig;
