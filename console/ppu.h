@@ -76,6 +76,11 @@ class Ppu {
   // Sprite memory and palette memory ($3F00-$3FFF, mirrors folded) as a debugger sees them.
   uint8_t Peek_Oam(uint8_t index) const { return oam_[index]; }
   uint8_t Peek_Palette(uint16_t address) const { return Palette_Read(address); }
+  // $2000 and $2001 as last written, and an edit of sprite or palette memory (a memory editor's).
+  uint8_t Control() const { return ctrl_; }
+  uint8_t Mask() const { return mask_; }
+  void Poke_Oam(uint8_t index, uint8_t value) { oam_[index] = value; }
+  void Poke_Palette(uint16_t address, uint8_t value) { Palette_Write(address, value); }
 
   void Save_State(State_Writer& out) const;
   void Load_State(State_Reader& in);
