@@ -742,8 +742,12 @@ void Apu::Add_Step(uint64_t cycle, float amplitude) {
 }
 
 void Apu::Expansion_Level(uint64_t cycle, float level) {
-  const float delta = level - expansion_level_;
-  expansion_level_ = level;
+  expansion_levels_[expansion_source_] = level;
+  // With one source the sum is that source's level exactly (adding zeros changes no bit).
+  float sum = 0;
+  for (const float source : expansion_levels_) sum += source;
+  const float delta = sum - expansion_level_;
+  expansion_level_ = sum;
   if (delta == 0 || !output_enabled_) {
     return;
   }

@@ -26,6 +26,7 @@
 #include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/sound_chip.h"
 
 namespace Console {
 
@@ -146,8 +147,8 @@ class Mmc5_Sound {
     s.Value(self.pcm_);
     s.Value(self.now_);
     s.Value(self.frame_left_);
-    // Since the console's state version 4 (before: write mode, no interrupt).
-    if (s.Format() >= 4) {
+    // Since the console's state version 5 (before: write mode, no interrupt).
+    if (s.Format() >= 5) {
       Flag(s, self.pcm_mode_, "Mmc5 PCM mode");
       Flag(s, self.pcm_irq_enabled_, "Mmc5 PCM interrupt enable");
       Flag(s, self.pcm_irq_, "Mmc5 PCM interrupt");
@@ -469,8 +470,8 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
     s.Value(self.line_dot_);
     s.Value(self.ctrl_);
     s.Value(self.cycle_);
-    // Since the console's state version 4 (before: no split).
-    if (s.Format() >= 4) {
+    // Since the console's state version 5 (before: no split).
+    if (s.Format() >= 5) {
       s.Value(self.split_);
       s.Value(self.split_scroll_);
       s.Value(self.split_bank_);
@@ -611,5 +612,25 @@ std::unique_ptr<Board> Make_Mmc5(const Cartridge_Image& image) {
   if (!image.nes2) with_ram.prg_ram_size = 64 * 1024;
   return std::make_unique<Mmc5>(with_ram);
 }
+
+namespace {
+
+class Mmc5_Sound_Chip : public Sound_Chip_Of<Mmc5_Sound> {
+ public:
+  bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
+    if (address < 0x5000 || address > 0x5015) return false;
+    sound_.Write(address, value, cycle);
+    return true;
+  }
+  bool Read(uint16_t address, uint8_t& value) override {
+    if (address != 0x5015) return false;
+    value = sound_.Status();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Sound_Chip> Make_Mmc5_Sound() { return std::make_unique<Mmc5_Sound_Chip>(); }
 
 }  // namespace Console

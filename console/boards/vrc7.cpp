@@ -15,6 +15,7 @@
 #include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/sound_chip.h"
 #include "console/boards/vrc7_sound.h"
 #include "console/boards/vrc_irq.h"
 
@@ -45,7 +46,7 @@ class Vrc7 : public Cartridge_Board, public Expansion_Sound {
   bool Irq() const override { return irq_.Line(); }
 
   void Connect_Sound(Apu& apu) override {
-    sound_.Connect(&apu, Apu::Vrc7_Channel_1);
+    sound_.Connect(&apu);
     apu.Set_Expansion(this);
   }
   void Sound_To(uint64_t cycle) override { sound_.Run_To(cycle); }
@@ -112,7 +113,7 @@ class Vrc7 : public Cartridge_Board, public Expansion_Sound {
       for (uint8_t bank : self.prg_) s.Check_At_Most(bank, 0x3F, "Vrc7 program bank");
       if (self.control_ & ~0xC3) s.Refuse("Vrc7 control");
     }
-    // Since the console's state version 4; an older state leaves the chip as after a reset, held
+    // Since the console's state version 5; an older state leaves the chip as after a reset, held
     // there while $E000 says so.
     const bool held = self.control_ & Sound_Reset;
     Vrc7_Sound::Transfer(s, self.sound_, held);
@@ -132,5 +133,21 @@ class Vrc7 : public Cartridge_Board, public Expansion_Sound {
 }  // namespace
 
 std::unique_ptr<Board> Make_Vrc7(const Cartridge_Image& image) { return std::make_unique<Vrc7>(image); }
+
+namespace {
+
+class Vrc7_Sound_Chip : public Sound_Chip_Of<Vrc7_Sound> {
+ public:
+  bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
+    if (address == 0x9010) sound_.Write_Address(value, cycle);
+    else if (address == 0x9030) sound_.Write_Data(value, cycle);
+    else return false;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Sound_Chip> Make_Vrc7_Sound() { return std::make_unique<Vrc7_Sound_Chip>(); }
 
 }  // namespace Console

@@ -289,7 +289,7 @@ void Vrc7_Sound::Step() {
     ch.feedback[0] = static_cast<int16_t>(modulation);
     if (carrier.stage == Off || carrier.envelope >= 127) continue;
     const int out = Output(tables, carrier.phase, modulation >> 1, patch[3] & 0x10, attenuation[1]);
-    if (apu_ == nullptr || apu_->Expansion_Channel_Enabled(first_channel_ + c)) sum += out;
+    if (apu_ == nullptr || apu_->Expansion_Channel_Enabled(Apu::Vrc7_Channel_1 + c)) sum += out;
   }
   level_ = static_cast<float>(sum) * Unit_Level;
 }

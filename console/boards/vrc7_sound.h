@@ -33,11 +33,8 @@ class Vrc7_Sound {
   static constexpr uint32_t Cycles_Per_Step = 36;
 
   // Level changes go to the audio unit; channel c is heard while its expansion channel
-  // first_channel + c is switched on.
-  void Connect(Apu* apu, int first_channel) {
-    apu_ = apu;
-    first_channel_ = first_channel;
-  }
+  // Apu::Vrc7_Channel_1 + c is switched on.
+  void Connect(Apu* apu) { apu_ = apu; }
 
   // The ports ($9010 and $9030 on the cartridge), and one internal register directly.
   void Write_Address(uint8_t value, uint64_t cycle);
@@ -53,7 +50,7 @@ class Vrc7_Sound {
 
   // The state: every register, each operator's phase, envelope and its stage, the feedback's last
   // two outputs, the low-frequency oscillators and the step counters. A state from before the chip
-  // had its sound (Format() < 4) leaves it as after a reset, held there if `held_if_older`.
+  // had its sound (Format() < 5) leaves it as after a reset, held there if `held_if_older`.
   template <class Stream, class Self>
   static void Transfer(Stream& s, Self& self, bool held_if_older = false);
 
@@ -85,7 +82,6 @@ class Vrc7_Sound {
   const uint8_t* Patch(int c) const;
 
   Apu* apu_ = nullptr;
-  int first_channel_ = 0;
   float level_ = 0;
 
   uint8_t address_ = 0;
@@ -106,7 +102,7 @@ class Vrc7_Sound {
 template <class Stream, class Self>
 void Vrc7_Sound::Transfer(Stream& s, Self& self, bool held_if_older) {
   if constexpr (Stream::Reading) {
-    if (s.Format() < 4) {
+    if (s.Format() < 5) {
       self.Clear();
       self.reset_ = held_if_older;
       self.address_ = 0;
