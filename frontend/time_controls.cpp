@@ -43,10 +43,9 @@ int Rewind_Megabytes_Setting = 10;
 Rewind::Ring Ring(static_cast<size_t>(60 * Frames_Per_Second), static_cast<size_t>(10) << 20);
 bool Rewind_Held = false;
 // Taking frames faster than real time: at most Capture_Rate a second of wall time (0: every frame),
-// the next one not before Next_Capture. The state of a push is made in Capture, reused.
+// the next one not before Next_Capture.
 double Capture_Rate = 0;
 Clock::time_point Next_Capture;
-Emulation::Frame_State Capture;
 
 double Fast_Factor = 4.0;
 bool Fast_On = false;
@@ -157,8 +156,7 @@ void Push_Rewind()
 {
     if (Rewind_Seconds_Setting <= 0 || !Capture_Now()) return;
     Apply_Rewind_Limits();
-    Emulation::Current().Take_Frame_State(Capture);
-    Ring.Push_Taking(Capture.Bytes, Capture.Attachment);
+    Ring.Push_Written([](Frame_Sink& sink) { return Emulation::Current().Write_Frame_State(sink); });
 }
 
 // Keeps the loop at this boundary while a hold asks for it, letting window events run and pacing
