@@ -135,7 +135,7 @@ Ring::~Ring() = default;
 void Ring::Push(std::span<const uint8_t> bytes, std::shared_ptr<const void> attachment)
 {
     if (max_frames_ == 0) return;
-    if (!head_.empty() && !records_.empty()) Store_Head(bytes);
+    if (!head_.empty() && circle_ != 0) Store_Head(bytes);
     head_.assign(bytes.begin(), bytes.end());
     head_attachment_ = std::move(attachment);
     difference_.reserve(head_.size() + Map_Bytes(head_.size()));  // the most a difference needs, made now
@@ -145,7 +145,7 @@ void Ring::Push(std::span<const uint8_t> bytes, std::shared_ptr<const void> atta
 void Ring::Push_Taking(std::vector<uint8_t>& bytes, std::shared_ptr<const void> attachment)
 {
     if (max_frames_ == 0) return;
-    if (!head_.empty() && !records_.empty()) Store_Head(bytes);
+    if (!head_.empty() && circle_ != 0) Store_Head(bytes);
     std::swap(head_, bytes);
     head_attachment_ = std::move(attachment);
     difference_.reserve(head_.size() + Map_Bytes(head_.size()));
@@ -174,9 +174,12 @@ void Ring::Store_Older(std::span<const uint8_t> input, bool whole)
         return;
     }
     std::memcpy(place, packed_.data(), entry.packed);
-    if (count_ == records_.size()) Drop_Oldest();
+    if (count_ == circle_) Drop_Oldest();
     stored_bytes_ += entry.packed;
     ++count_;
+    // The circle's records are made as the history first reaches them (within the room reserved).
+    const size_t newest = (first_ + count_ - 1) % circle_;
+    if (newest >= records_.size()) records_.resize(newest + 1);
     Newest() = std::move(entry);
     write_ = Newest().offset + Newest().packed;
 }
@@ -195,7 +198,7 @@ class Ring::Writer final : public Frame_Sink {
       size_ = size;
       if (ring_.max_frames_ == 0) {
           mode_ = Mode::Ignore;
-      } else if (ring_.head_.empty() || ring_.records_.empty()) {
+      } else if (ring_.head_.empty() || ring_.circle_ == 0) {
           mode_ = Mode::Over_Head;  // as Push: no older frame to keep
           ring_.head_.resize(size);
       } else if (ring_.head_.size() != size) {
@@ -329,10 +332,12 @@ void Ring::Set_Limits(size_t max_frames, size_t max_bytes)
     max_bytes_ = max_bytes;
     records_.clear();
     records_.shrink_to_fit();
+    circle_ = 0;
     arena_.reset();
     arena_size_ = 0;
     if (max_frames_ < 2) return;
-    records_.resize(max_frames_ - 1);
+    circle_ = max_frames_ - 1;
+    records_.reserve(circle_);  // not touched (nor resident) until the history is that long
     arena_size_ = max_bytes_;
     arena_.reset(new uint8_t[arena_size_]);  // not zeroed, so its pages stay untouched until used
 }
@@ -342,7 +347,7 @@ void Ring::Drop_Oldest()
     Older& oldest = Oldest();
     stored_bytes_ -= oldest.packed;
     oldest.attachment.reset();
-    first_ = (first_ + 1) % records_.size();
+    first_ = (first_ + 1) % circle_;
     --count_;
 }
 

@@ -72,7 +72,7 @@ class Ring {
 
   void Push_Written_By(void* write, std::shared_ptr<const void> (*call)(void* write, Frame_Sink& sink));
   Older& Oldest() { return records_[first_]; }
-  Older& Newest() { return records_[(first_ + count_ - 1) % records_.size()]; }
+  Older& Newest() { return records_[(first_ + count_ - 1) % circle_]; }
   void Drop_Oldest();
   void Drop_Newest();
   // Room in the arena for packed bytes, dropping the oldest frames that are in the way; nullptr
@@ -90,7 +90,8 @@ class Ring {
   std::unique_ptr<Codec_Contexts> contexts_;
   std::vector<uint8_t> head_;
   std::shared_ptr<const void> head_attachment_;
-  std::vector<Older> records_;  // a circle of max_frames_ - 1 records, first_ the oldest
+  std::vector<Older> records_;  // a circle of circle_ = max_frames_ - 1 records, first_ the oldest
+  size_t circle_ = 0;
   size_t first_ = 0, count_ = 0;
   std::unique_ptr<uint8_t[]> arena_;  // max_bytes_ bytes, left untouched (and not resident) until used
   size_t arena_size_ = 0;
