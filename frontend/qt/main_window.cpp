@@ -41,6 +41,8 @@
 #include "frontend/main_form.h"
 #include "frontend/qt/help_windows.h"
 #include "frontend/qt/key_hint_menu.h"
+#include "frontend/qt/music_view.h"
+#include "frontend/qt/viewer_window.h"
 #include "frontend/qt/qt_toolkit.h"
 #include "frontend/recent_files.h"
 #include "frontend/settings.h"
@@ -270,6 +272,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_Menus();
     Build_Own_Entries();
     Build_First_Steps();
+    Music_Panel = new Music_View(Screen);
     Build_Cheats_Entry();
     Build_Sound_Menu();
     Build_Input();
@@ -349,6 +352,9 @@ void Emu::Build_Menus()
     Add_Entry(video, Menu_Video_Speed, Menu_Video_Speed_Click, true);
     for (int16_t s = 1; s <= Max_Window_Scale; ++s)
         Add_Entry(video, *Scale_Menu[s - 1], [s] { Menu_Video_Size_Click(s); }, true);
+
+    QMenu* debug = bar->addMenu(QStringLiteral("&Debug"));
+    Add_Viewer_Entries(debug, this);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Add_Entry(help, menu_help_disabled, nullptr, false);
@@ -578,6 +584,7 @@ void Emu::Sync_Controls()
     if (::Emu::Window_Scale != Applied_Scale || ::Emu::Fit_To_Screen != Applied_Fit) Apply_Scale();
     Update_Title();
     Update_Start_Hint();
+    if (Music_Panel) Music_Panel->Update();
 }
 
 bool Emu::Controls_Changed() const
