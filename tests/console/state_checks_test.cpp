@@ -210,10 +210,10 @@ TEST(Console_States, A_State_Of_Version_1_Is_Still_Read) {
   EXPECT_EQ(run_on(older), run_on(newer));
   // A version from the future is refused by its number.
   Bytes future = newer;
-  Put(future, 4, uint32_t{4});
+  Put(future, 4, uint32_t{5});
   std::string reason;
   EXPECT_FALSE(machine->Load_State(future, &reason));
-  EXPECT_EQ(reason, "console state version 4");
+  EXPECT_EQ(reason, "console state version 5");
 }
 
 // A state records the timing, the warm-up and the MMC3 interrupt's revision it was made under; one
