@@ -43,6 +43,7 @@
 #include "frontend/toolkit.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
+#include "tools/device_options.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ const char* const Usage =
     "  --cheat CODE         a cheat in force from power-on (repeatable): a Game Genie code of 6 or\n"
     "                       8 letters, ADDR:VALUE (hex; ROM $8000-$FFFF, or work RAM $0000-$1FFF\n"
     "                       written at every frame boundary) or ADDR?COMPARE:VALUE (ROM)\n"
+    "%s"
     "  --help\n"
     "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic (full console: a jam opcode);\n"
@@ -149,6 +151,7 @@ struct Options {
     std::vector<std::string> Watches;
     std::vector<std::string> Design_Only;  // options given that only the design's mode takes
     std::vector<std::string> Cheats;  // --cheat, in order
+    Device_Options::Options Devices;  // --port1, --port2, --adapter, --zapper, --press2..4, --microphone
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -227,7 +230,7 @@ Options Parse_Arguments(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(Usage, stdout);
+            std::printf(Usage, Device_Options::Usage);
             std::exit(0);
         }
         if (arg.rfind("--", 0) != 0) {
@@ -350,7 +353,7 @@ Options Parse_Arguments(int argc, char** argv)
         } else if (arg == "--watch") {
             if (value.empty()) Fail("--watch wants an address or a label");
             options.Watches.push_back(value);
-        } else {
+        } else if (!Device_Options::Take(arg, value, options.Devices, [](const std::string& why) { Fail(why); })) {
             Fail("unknown option " + arg + " (see --help)");
         }
     }
@@ -364,6 +367,10 @@ Options Parse_Arguments(int argc, char** argv)
     if (options.Warm_Up_Given && !options.Full_Console) Fail("--warmup needs --mode full");
     if (options.Mmc3_Irq_Given && !options.Full_Console) Fail("--mmc3irq needs --mode full");
     if (!options.Cheats.empty() && !options.Record.empty()) Fail("--record cannot record cheats: leave out --cheat");
+    if (options.Devices.Any() && !options.Full_Console)
+        Fail("--port1, --port2, --adapter, --zapper, --press2 to --press4 and --microphone need --mode full");
+    if (options.Devices.Input_Beyond_Joypad_1() && !options.Record.empty())
+        Fail("--record records joypad 1 only: leave out --zapper, --press2 to --press4 and --microphone");
     if (options.Region && !options.Full_Console) Fail("--region needs --mode full");
     if (!options.Break.empty() && !options.Full_Console) Fail("--break needs --mode full");
     if (!options.Watches.empty() && !options.Full_Console) Fail("--watch needs --mode full");
@@ -577,6 +584,7 @@ int main(int argc, char** argv)
             return std::string(buffer, static_cast<size_t>(std::max(0, count)));
         });
     }
+    Device_Options::Plug(options.Devices);
     // A replayed movie sets the buttons itself; the turbo buttons step once a frame.
     Emu::Input_Poll_Hook = Input::Frame_Tick;
 
@@ -670,6 +678,7 @@ int main(int argc, char** argv)
     };
 
     size_t next_press = 0;
+    Device_Options::At_Frame(options.Devices, 0);
     while (next_press < options.Presses.size() && options.Presses[next_press].Frame == 0)
         Hold_Buttons(options.Presses[next_press++].Held);
 
@@ -772,11 +781,13 @@ int main(int argc, char** argv)
             if (!Saved_State::Apply(state_to_load, reason)) Fail("cannot load " + state_source + ": " + reason);
             // This boundary is frame 0 of the continued run.
             next_press = 0;
+            Device_Options::At_Frame(options.Devices, 0);
             while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= 0)
                 Hold_Buttons(options.Presses[next_press++].Held);
             return;
         }
         ++boundaries;
+        Device_Options::At_Frame(options.Devices, boundaries);
         while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= boundaries)
             Hold_Buttons(options.Presses[next_press++].Held);
         hash_due = hashes != nullptr;
