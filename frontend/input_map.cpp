@@ -9,6 +9,7 @@
 #include "driver/commands.h"
 #include "driver/full_console.h"
 #include "driver/run_flags.h"
+#include "frontend/input_devices.h"
 #include "frontend/main_form.h"
 #include "frontend/settings.h"
 
@@ -725,6 +726,7 @@ void Load_Settings(const Setting_Reader& read)
         Apply_Settings(id, At(id), read);
     }
     Full_Console::Devices = Full_Console::Parse_Devices(read("port1"), read("port2"), read("adapter"));
+    Input_Devices::Check_Entries();
     Background_Input = read("background") == "on";
     Pause_In_Background = read("pauseinbackground") == "on";
     Turbo_Rate = 2;
@@ -971,6 +973,7 @@ void Reset()
     Full_Console::Devices = {};
     Full_Console::Zapper_X = Full_Console::Zapper_Y = -1;
     Full_Console::Zapper_Trigger = Console::Trigger::Released;
+    Input_Devices::Check_Entries();
     Joypad_Byte = nullptr;
     Window_Active = true;
     Paused_In_Background = false;

@@ -271,6 +271,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_Own_Entries();
     Build_First_Steps();
     Build_Cheats_Entry();
+    Build_Devices_Menu();
     Build_Sound_Menu();
     Build_Input();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
