@@ -367,3 +367,32 @@ TEST(Input_States, A_Device_Field_Out_Of_Range_Is_Refused) {
 }
 
 }  // namespace
+
+#ifdef KESTRANO_CONSOLE_ROM_DIR
+// The target cartridge (interactive/zapper_target.s) polls the Zapper through the picture and shows
+// what it read: its box turns green while the gun sees light, its backdrop dark blue while the
+// trigger reads 1.
+TEST(Zapper, The_Target_Cartridge_Sees_Its_Box_Only_Where_It_Is) {
+  std::string message;
+  auto m = Console::Machine::Create_From_File(KESTRANO_CONSOLE_ROM_DIR "/interactive/zapper_target.nes", message);
+  ASSERT_TRUE(m) << message;
+  m->Plug({.port = {Port_Device::Joypad, Port_Device::Zapper}});
+  for (int frame = 0; frame < 10; ++frame) m->Run_Frame();  // the name table drawn, the picture on
+  struct Case {
+    int x, y;
+    Trigger trigger;
+    uint16_t box, backdrop;
+  };
+  const Case cases[] = {
+      {128, 120, Trigger::Released, 0x2A, 0x0F}, {112, 104, Trigger::Released, 0x2A, 0x0F},
+      {111, 104, Trigger::Released, 0x30, 0x0F}, {128, 136, Trigger::Released, 0x30, 0x0F},
+      {20, 20, Trigger::Half, 0x30, 0x01},       {143, 135, Trigger::Half, 0x2A, 0x01},
+  };
+  for (const Case& c : cases) {
+    m->Set_Zapper(c.x, c.y, c.trigger);
+    for (int frame = 0; frame < 4; ++frame) m->Run_Frame();
+    EXPECT_EQ(m->Picture()[120 * 256 + 128] & 0x3F, c.box) << c.x << "," << c.y;
+    EXPECT_EQ(m->Picture()[5 * 256 + 5] & 0x3F, c.backdrop) << c.x << "," << c.y;
+  }
+}
+#endif
