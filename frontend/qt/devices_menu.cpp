@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QEvent>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -32,6 +33,12 @@ protected:
             Input_Devices::Mouse_Moved(at.x(), at.y(), area->width(), area->height());
             return false;
         }
+        // Hover events come whether or not the area tracks the mouse (full screen switches that).
+        case QEvent::HoverMove: {
+            const QPoint at = static_cast<QHoverEvent*>(event)->position().toPoint();
+            Input_Devices::Mouse_Moved(at.x(), at.y(), area->width(), area->height());
+            return false;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
             auto* mouse = static_cast<QMouseEvent*>(event);
@@ -42,6 +49,7 @@ protected:
             return true;
         }
         case QEvent::Leave:
+        case QEvent::HoverLeave:
             Input_Devices::Mouse_Left();
             return false;
         default:
@@ -84,7 +92,7 @@ void Emu::Build_Devices_Menu()
     Add_Entry(devices, Menu_Adapter_Four_Score, adapter(Four_Players::Four_Score), true);
     Add_Entry(devices, Menu_Adapter_Famicom, adapter(Four_Players::Famicom), true);
 
-    Screen->setMouseTracking(true);
+    Screen->setAttribute(Qt::WA_Hover);
     Screen->installEventFilter(new Zapper_Aim(this));
 }
 

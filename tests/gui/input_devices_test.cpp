@@ -4,6 +4,7 @@
 // and aspect, its buttons pull the trigger, and the pointer is a crosshair only while a Zapper is in.
 #include <QMenu>
 #include <QMenuBar>
+#include <QHoverEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -164,6 +165,28 @@ TEST_P(Aiming, TheMouseAimsAtTheScreenPixelUnderItAndItsButtonsPull)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Aiming, ::testing::ValuesIn(Aim_Cases),
                          [](const ::testing::TestParamInfo<Aim_Case>& param_info) { return std::string(param_info.param.Name); });
+
+// The pointer passing over the picture without a button aims it too, also after full screen (which
+// switches the area's mouse tracking on and off again).
+TEST_F(Devices_Window, APointerHoveringAimsAfterFullScreenToo)
+{
+    Write_Text(Ini_File(), "[Input]\nport1=zapper\n");
+    Start();
+    window->Set_Full_Screen(true);
+    QCoreApplication::processEvents();
+    window->Set_Full_Screen(false);
+    QCoreApplication::processEvents();
+    QWidget* picture = window->Picture_Area();
+    EXPECT_TRUE(picture->testAttribute(Qt::WA_Hover));
+    QHoverEvent hover(QEvent::HoverMove, QPointF(101, 61), QPointF(picture->mapToGlobal(QPoint(101, 61))),
+                      QPointF(0, 0));
+    QCoreApplication::sendEvent(picture, &hover);
+    EXPECT_EQ(Full_Console::Zapper_X, 50);
+    EXPECT_EQ(Full_Console::Zapper_Y, 30);
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(101, 61));
+    QCoreApplication::sendEvent(picture, &leave);
+    EXPECT_EQ(Full_Console::Zapper_X, -1);
+}
 
 TEST_F(Devices_Window, WithoutAZapperTheMouseAimsNothing)
 {
