@@ -21,7 +21,7 @@ struct Light_Level {
   int brightness;
   int lines;
 };
-constexpr Light_Level Light_Levels[] = {{200, 26}, {128, 24}, {64, 19}};
+constexpr Light_Level Light_Levels[] = {{200, Most_Light_Lines}, {128, 24}, {64, 19}};
 
 template <class Stream, class Pad>
 void Pad_State(Stream& s, Pad& pad) {

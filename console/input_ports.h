@@ -60,6 +60,7 @@ class Zapper {
 // the emphasis), from the colour's brightness: about 26 for white, 24 for light grey, 19 for dark
 // grey; 0 for a colour too dark to be seen.
 int Light_Lines(uint16_t pixel);
+constexpr int Most_Light_Lines = 26;
 // Whether a Zapper aimed at (x, y) sees light with the beam at (line, dot), line 0 .. lines - 1 of
 // the frame (the pre-render line last): the pixel is lit from the dot that drew it (dot x + 1 of line
 // y) for its Light_Lines, over the frame's end into the next one. `picture` is the picture unit's,

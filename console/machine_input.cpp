@@ -28,8 +28,18 @@ void Machine::Set_Microphone(bool on) {
 
 uint8_t Machine::Read_Port(int port) {
   const auto light = [this](const Zapper& gun) {
-    Catch_Up();
+    if (gun.X() < 0) return false;
     const int lines = Timing_Of(region_).lines;
+    // Far from the lines after the aimed pixel no colour is seen: the picture unit is caught up (which
+    // splits its batch runs) only when the beam may be near them. Its place without the catch-up is
+    // the dots owed on from where it stands, give or take the dot an odd frame skips.
+    constexpr int Dots_Per_Line = 341, Slack = 4;
+    const int frame_dots = lines * Dots_Per_Line;
+    const int stands = (ppu_.Scanline() < 0 ? lines - 1 : ppu_.Scanline()) * Dots_Per_Line + ppu_.Dot();
+    const int beam = static_cast<int>((stands + static_cast<int64_t>(Ppu_Owed())) % frame_dots);
+    const int since = ((beam - (gun.Y() * Dots_Per_Line + gun.X() + 1)) % frame_dots + frame_dots) % frame_dots;
+    if (since > Most_Light_Lines * Dots_Per_Line + Slack && since < frame_dots - Slack) return false;
+    Catch_Up();
     const int line = ppu_.Scanline() < 0 ? lines - 1 : ppu_.Scanline();
     return Light_Sensed(ppu_.Picture(), line, ppu_.Dot(), lines, gun.X(), gun.Y());
   };
