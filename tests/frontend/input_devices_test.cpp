@@ -2,13 +2,16 @@
 // the "Input" section: what the settings name, what keys and pads press, what a lost focus lets go.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "driver/commands.h"
 #include "driver/full_console.h"
 #include "frontend/input_devices.h"
 #include "frontend/input_map.h"
 #include "frontend/settings.h"
+#include "frontend/time_controls.h"
 #include "main_form_fixture.h"
 #include "support/reset_state.h"
 
@@ -129,6 +132,40 @@ TEST_F(Input_Devices_Table, TheSettingsNameThePortsAndTheAdapter)
         EXPECT_EQ(Emu::Menu_Adapter_Famicom.Checked != 0, c.Setup.adapter == Four_Players::Famicom) << c.Lines;
         EXPECT_EQ(Emu::Menu_Port2_Zapper.Checked != 0, c.Setup.port[1] == Port_Device::Zapper) << c.Lines;
     }
+}
+
+// A movie holds joypad 1 alone: with a Zapper or a four-player adapter in, the full console records
+// none rather than one that would not play back.
+TEST_F(Input_Devices_Table, NoMovieIsRecordedWithADeviceBeyondTheJoypadsPluggedIn)
+{
+    const std::string cartridge = folder + "game.nes";
+    {
+        std::vector<uint8_t> file = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> prg(0x4000, 0xEA);
+        prg[0] = 0x4C, prg[1] = 0x00, prg[2] = 0x80;  // JMP $8000
+        prg[0x3FFC] = 0x00, prg[0x3FFD] = 0x80;
+        file.insert(file.end(), prg.begin(), prg.end());
+        file.resize(file.size() + 0x2000, 0);
+        std::ofstream(cartridge, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                          static_cast<std::streamsize>(file.size()));
+    }
+    Full_Console::Selected = true;
+    Emu::Set_Rom_Path(cartridge);
+    Emu::Load_Rom();
+    ASSERT_TRUE(Full_Console::Active());
+    std::string reason;
+    for (const Console::Input_Setup& setup :
+         {Console::Input_Setup{.port = {Port_Device::Joypad, Port_Device::Zapper}},
+          Console::Input_Setup{.adapter = Four_Players::Famicom}}) {
+        Full_Console::Devices = setup;
+        EXPECT_FALSE(Time_Controls::Record_Movie(folder + "x.movie", reason));
+        EXPECT_NE(reason.find("joypad 1 only"), std::string::npos) << reason;
+        EXPECT_FALSE(Time_Controls::Recording());
+    }
+    Full_Console::Devices = {};
+    EXPECT_TRUE(Time_Controls::Record_Movie(folder + "x.movie", reason)) << reason;
+    Time_Controls::Stop_Movie();
+    Full_Console::Unload();
 }
 
 // The pixel under a point of the picture area, as the painting picks it, at whole scales, crops and
