@@ -308,7 +308,6 @@ class Machine {
   Apu apu_;
   Cpu<Machine> cpu_;
   Joypad pads_[2];
-  std::unique_ptr<Input_Ports> ports_;  // none: the two joypads alone
   uint8_t ram_[0x800] = {};
 
   uint64_t cycle_ = 0;
@@ -363,6 +362,9 @@ class Machine {
   bool stopped_ = false;
   std::vector<uint8_t> program_rom_;
   uint64_t board_writes_ = 0;
+  // The devices beyond the two joypads; none while only they are plugged in (last, so that the
+  // fields of the plain console keep their places).
+  std::unique_ptr<Input_Ports> ports_;
 };
 
 }  // namespace Console
