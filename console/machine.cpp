@@ -40,10 +40,11 @@ constexpr int Dots_After_Read = 1;
 
 constexpr uint32_t State_Magic = 0x4B4E5331;  // "KNS1"
 // Version 2 added the sample fetch's halt and the joypads' read cycles, version 3 the settings the
-// state was made under, version 4 the devices plugged in beyond the two joypads (a console with the
-// joypads alone still writes version 3); versions 1 and 2 are still read.
-constexpr uint32_t State_Version = 4;
-constexpr uint32_t Joypads_State_Version = 3;
+// state was made under, version 4 the picture unit's rendering switch on its way, version 5 the
+// devices plugged in beyond the two joypads (a console with the joypads alone still writes version
+// 4); versions 1 to 3 are still read.
+constexpr uint32_t State_Version = 5;
+constexpr uint32_t Joypads_State_Version = 4;
 constexpr uint32_t Oldest_State_Version = 1;
 
 uint64_t Hash_Bytes(std::span<const uint8_t> bytes) {
@@ -501,10 +502,10 @@ void Machine::Transfer(Stream& s, Self& m) {
   Chip_State(s, m.ppu_);
   Chip_State(s, m.apu_);
   Chip_State(s, *m.board_);
-  // Since version 4, and only there: the devices beyond the two joypads.
+  // Since version 5, and only there: the devices beyond the two joypads.
   bool plugged = m.ports_ != nullptr;
   if constexpr (Stream::Reading) {
-    plugged = s.Format() >= 4;
+    plugged = s.Format() >= 5;
     if (!plugged) m.ports_.reset();
     if (plugged && !m.ports_) m.ports_ = std::make_unique<Input_Ports>(Input_Setup{});
   }

@@ -297,14 +297,14 @@ uint32_t Version_Of(const std::vector<uint8_t>& state) {
   return version;
 }
 
-// The state of the joypads alone stays what it was (version 3); one with a device plugged in is
-// version 4 and holds the device in the middle of its report, which a load plugs in again.
+// The state of the joypads alone stays what it was (version 4); one with a device plugged in is
+// version 5 and holds the device in the middle of its report, which a load plugs in again.
 TEST(Input_States, Carry_The_Devices_And_Leave_The_Joypads_Alone_As_Before) {
   const std::vector<uint8_t> file = Reader_Cartridge();
   auto m = Make(file);
   m->Run_Frame();
   const std::vector<uint8_t> plain = m->Save_State();
-  EXPECT_EQ(Version_Of(plain), 3u);
+  EXPECT_EQ(Version_Of(plain), 4u);
 
   for (const Input_Setup& setup : {Input_Setup{.adapter = Four_Players::Four_Score},
                                    Input_Setup{.port = {Port_Device::Zapper, Port_Device::Joypad},
@@ -315,7 +315,7 @@ TEST(Input_States, Carry_The_Devices_And_Leave_The_Joypads_Alone_As_Before) {
     a->Set_Zapper(17, 33, Trigger::Pulled);
     a->Run_Frame();
     const std::vector<uint8_t> state = a->Save_State();
-    EXPECT_EQ(Version_Of(state), 4u);
+    EXPECT_EQ(Version_Of(state), 5u);
     auto b = Make(file);
     std::string reason;
     ASSERT_TRUE(b->Load_State(state, &reason)) << reason;
