@@ -406,6 +406,11 @@ bool Record_Movie(const std::string& path, std::string& reason)
         reason = "no cartridge is loaded";
         return false;
     }
+    // A movie holds joypad 1: a Zapper or four players would not play back.
+    if (Full_Console::Active() && !Full_Console::Devices.Normalized().Plain()) {
+        reason = "a movie holds joypad 1 only: choose the joypads and \"Two Joypads\" in \"Input Devices (Full Console)\" first";
+        return false;
+    }
     Stop_Movie();
     Movie_Data = {};
     Movie_Data.Cartridge = Declaraciones::Rom_File_Name;
