@@ -147,8 +147,8 @@ class Mmc5_Sound {
     s.Value(self.pcm_);
     s.Value(self.now_);
     s.Value(self.frame_left_);
-    // Since the console's state version 5 (before: write mode, no interrupt).
-    if (s.Format() >= 5) {
+    // Since the console's state version 4 (before: write mode, no interrupt).
+    if (s.Format() >= 4) {
       Flag(s, self.pcm_mode_, "Mmc5 PCM mode");
       Flag(s, self.pcm_irq_enabled_, "Mmc5 PCM interrupt enable");
       Flag(s, self.pcm_irq_, "Mmc5 PCM interrupt");
@@ -470,8 +470,8 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
     s.Value(self.line_dot_);
     s.Value(self.ctrl_);
     s.Value(self.cycle_);
-    // Since the console's state version 5 (before: no split).
-    if (s.Format() >= 5) {
+    // Since the console's state version 4 (before: no split).
+    if (s.Format() >= 4) {
       s.Value(self.split_);
       s.Value(self.split_scroll_);
       s.Value(self.split_bank_);

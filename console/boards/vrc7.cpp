@@ -113,7 +113,7 @@ class Vrc7 : public Cartridge_Board, public Expansion_Sound {
       for (uint8_t bank : self.prg_) s.Check_At_Most(bank, 0x3F, "Vrc7 program bank");
       if (self.control_ & ~0xC3) s.Refuse("Vrc7 control");
     }
-    // Since the console's state version 5; an older state leaves the chip as after a reset, held
+    // Since the console's state version 4; an older state leaves the chip as after a reset, held
     // there while $E000 says so.
     const bool held = self.control_ & Sound_Reset;
     Vrc7_Sound::Transfer(s, self.sound_, held);

@@ -50,7 +50,7 @@ class Vrc7_Sound {
 
   // The state: every register, each operator's phase, envelope and its stage, the feedback's last
   // two outputs, the low-frequency oscillators and the step counters. A state from before the chip
-  // had its sound (Format() < 5) leaves it as after a reset, held there if `held_if_older`.
+  // had its sound (Format() < 4) leaves it as after a reset, held there if `held_if_older`.
   template <class Stream, class Self>
   static void Transfer(Stream& s, Self& self, bool held_if_older = false);
 
@@ -102,7 +102,7 @@ class Vrc7_Sound {
 template <class Stream, class Self>
 void Vrc7_Sound::Transfer(Stream& s, Self& self, bool held_if_older) {
   if constexpr (Stream::Reading) {
-    if (s.Format() < 5) {
+    if (s.Format() < 4) {
       self.Clear();
       self.reset_ = held_if_older;
       self.address_ = 0;

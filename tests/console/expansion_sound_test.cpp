@@ -403,7 +403,7 @@ TEST(ExpansionSound, Vrc7ResetSilencesAndClears) {
   EXPECT_GT(Peak(chip.Run(Cycles_For(0.3)), 4800), 300);
 }
 
-// VRC7: a board state from before the chip had its sound (the console's state version 4, which
+// VRC7: a board state from before the chip had its sound (the console's state version 3, which
 // ends at the board's $E000) is read, leaving the chip as after a reset; a state holding what the
 // chip cannot hold is refused naming the field.
 TEST(ExpansionSound, Vrc7StatesOfOlderVersionsAndRefusals) {
@@ -429,7 +429,7 @@ TEST(ExpansionSound, Vrc7StatesOfOlderVersionsAndRefusals) {
   loaded.Apply(Note(1, 0, 0, 0x100, 4, Sine_Instrument(1)));
   loaded.Run(20000);
   Console::State_Reader in(older);
-  in.Set_Format(4);
+  in.Set_Format(3);
   loaded.board->Load_State(in);
   EXPECT_FALSE(in.Failed()) << in.Reason();
   EXPECT_TRUE(in.At_End());

@@ -278,22 +278,22 @@ TEST(Mmc5, PcmReadModeInAConsoleSeesEveryRead) {
   EXPECT_EQ(machine->Peek(0x0001), 1);
 }
 
-// A board state of the console's state version 4 (before the split and the PCM read mode) is read
+// A board state of the console's state version 3 (before the split and the PCM read mode) is read
 // as one without them.
-TEST(Mmc5, AStateOfVersion4IsRead) {
+TEST(Mmc5, AStateOfVersion3IsRead) {
   Mmc5 m;
   m.Write(0x5200, 0x85);
   m.Write(0x5010, 0x81);
   std::vector<uint8_t> state;
   Console::State_Writer out(state);
   m.board->Save_State(out);
-  constexpr size_t Split = 6, Sound = 38, Pcm = 3;  // the fields version 5 added, and the sound's older part
+  constexpr size_t Split = 6, Sound = 38, Pcm = 3;  // the fields version 4 added, and the sound's older part
   std::vector<uint8_t> older(state.begin(), state.end() - Pcm);
   older.erase(older.end() - Sound - Split, older.end() - Sound);
   Mmc5 loaded;
   loaded.Write(0x5010, 0x01);
   Console::State_Reader in(older);
-  in.Set_Format(4);
+  in.Set_Format(3);
   loaded.board->Load_State(in);
   EXPECT_FALSE(in.Failed()) << in.Reason();
   EXPECT_TRUE(in.At_End());
