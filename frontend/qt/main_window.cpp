@@ -31,6 +31,7 @@
 #include <functional>
 
 #include "cartridge/qt/open_rom.h"
+#include "console/ntsc_filter.h"
 #include "core/basic.h"
 #include "driver/commands.h"
 #include "driver/emulation.h"
@@ -137,6 +138,7 @@ void Picture::Refresh()
         // A cropped, stretched or filtered picture is made again whole when the screen changed.
         if (std::memcmp(Shown.data(), screen.Pixels.data(), pixels * sizeof(uint32_t)) != 0) {
             std::memcpy(Shown.data(), screen.Pixels.data(), pixels * sizeof(uint32_t));
+            ++Pictures;
             update();
         }
         return;
@@ -226,7 +228,17 @@ void Picture::Paint_Shaped(QPaintEvent* event)
     const int out_width = width();
     const int out_height = height();
     if (out_width <= 0 || out_height <= 0 || columns <= 0 || lines <= 0) return;
-    if (Shaped.size() != size()) Shaped = QImage(size(), QImage::Format_RGB32);
+    const uint16_t* console_pixels =
+        shape.Shown_Filter == Picture_Shape::Filter::Ntsc ? Emulation::Current().Shown_Pixels() : nullptr;
+    const bool whole_scale = out_height % lines == 0 && out_width == Picture_Shape::Shown_Width(out_height / lines, shape);
+    if (console_pixels != nullptr || !whole_scale) {
+        Make_Smoothed(console_pixels);
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), Shaped, part);
+        return;
+    }
+    if (Shaped.size() != size() || Shaped.format() != QImage::Format_RGB32) Shaped = QImage(size(), QImage::Format_RGB32);
     // Nearest neighbour: each output column and line shows the screen pixel its left or top edge
     // falls on, so that at 8:7 every eighth column of a pixel is one wider.
     const int scale = std::max(1, out_height / lines);
@@ -248,6 +260,41 @@ void Picture::Paint_Shaped(QPaintEvent* event)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), Shaped, part);
+}
+
+void Picture::Make_Smoothed(const uint16_t* console_pixels)
+{
+    const Picture_Shape::Shape& shape = Picture_Shape::Current;
+    const int columns = Picture_Shape::Cropped_Width(shape);
+    const int lines = Picture_Shape::Cropped_Height(shape);
+    QImage source;
+    if (console_pixels != nullptr) {
+        if (!Ntsc) Ntsc = std::make_shared<const Console::Ntsc_Filter>();
+        constexpr int Columns = Console::Ntsc_Filter::Columns_Per_Pixel;
+        Ntsc_Picture.resize(static_cast<size_t>(Console::Ntsc_Filter::Width) * Console::Ntsc_Filter::Height);
+        Ntsc->Render(console_pixels, Console::Ntsc_Filter::Frame_Phase(Pictures), Ntsc_Picture.data());
+        const QImage decoded(reinterpret_cast<const uchar*>(Ntsc_Picture.data()), Console::Ntsc_Filter::Width,
+                             Console::Ntsc_Filter::Height, Console::Ntsc_Filter::Width * static_cast<int>(sizeof(uint32_t)),
+                             QImage::Format_RGB32);
+        source = decoded.copy(shape.Left * Columns, shape.Top, columns * Columns, lines);
+    } else {
+        const ::Emu::Surface& screen = ::Emu::Pant[0];
+        const QImage whole(reinterpret_cast<const uchar*>(screen.Pixels.data()), screen.Width, Picture_Height,
+                           screen.Width * static_cast<int>(sizeof(uint32_t)), QImage::Format_RGB32);
+        source = whole.copy(shape.Left, shape.Top, columns, lines);
+    }
+    const int scale_x = std::max(1, width() / source.width());
+    const int scale_y = std::max(1, height() / source.height());
+    QImage sharp = source.scaled(source.width() * scale_x, source.height() * scale_y, Qt::IgnoreAspectRatio,
+                                 Qt::FastTransformation);
+    if (sharp.size() != size()) sharp = sharp.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    Shaped = sharp.convertToFormat(QImage::Format_RGB32);
+    if (shape.Shown_Filter == Picture_Shape::Filter::Scanlines && height() / lines >= 2) {
+        for (int y = 1; y < Shaped.height(); y += 2) {
+            auto* line = reinterpret_cast<uint32_t*>(Shaped.scanLine(y));
+            for (int x = 0; x < Shaped.width(); ++x) line[x] = ((line[x] >> 1) & 0x7F7F7Fu) | 0xFF000000u;
+        }
+    }
 }
 
 Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
@@ -549,6 +596,7 @@ void Emu::Run_Command(QAction* chosen, const std::function<void()>& command)
 void Emu::Sync_Controls()
 {
     Update_Time_Entries();
+    ::Emu::Menu_Filter_Ntsc.Enabled = To_Bool16(Emulation::Current().Shown_Pixels() != nullptr);
     for (Bound_Action& bound : Actions) {
         const bool enabled = bound.Control->Enabled != 0;
         if (bound.Enabled != enabled) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ class QFileSystemWatcher;
 class QMenu;
 class QPushButton;
 class QTimer;
+
+namespace Console {
+class Ntsc_Filter;
+}
 
 namespace Gui {
 
@@ -42,9 +47,16 @@ protected:
 private:
     // A cropped, stretched or filtered picture, made whole at each paint.
     void Paint_Shaped(QPaintEvent* event);
+    // The NTSC filter's picture, or the largest fit's: the cropped screen (or its composite decoding)
+    // at the largest whole scale within the area, nearest neighbour, then smoothed to the area.
+    void Make_Smoothed(const uint16_t* console_pixels);
     // The screen as it was at the last Refresh.
     std::vector<uint32_t> Shown;
     QImage Shaped;
+    std::shared_ptr<const Console::Ntsc_Filter> Ntsc;
+    std::vector<uint32_t> Ntsc_Picture;
+    // Pictures shown since the start: the composite signal's phase alternates with each.
+    long long Pictures = 0;
 };
 
 class Emu final : public QMainWindow {
