@@ -36,7 +36,7 @@ int Pacer::Frames_For_Refresh(double now)
     ++refreshes_;
     if (!started_) {
         started_ = true;
-        start_ = last_ = now;
+        start_ = last_ = last_report_ = now;
         ++frames_;
         return 1;
     }
@@ -44,6 +44,20 @@ int Pacer::Frames_For_Refresh(double now)
     if (mode_ == Pace::Display) {
         // Refreshes that went by: the gap in periods, to the nearest (the timestamps jitter).
         const double periods = (now - last_) * display_hz_;
+        const bool early = (now - last_report_) * display_hz_ < 0.5;
+        last_report_ = now;
+        if (early) {
+            --refreshes_;
+            if (++early_ >= Max_Early) {
+                // The swaps do not wait for the display: the clock paces, on a schedule from here.
+                gave_up_ = true;
+                mode_ = Pace::Clock;
+                sound_base_ = 1.0;
+                start_ = now;
+                frames_ = 0;
+            }
+            return 0;
+        }
         frames = std::clamp(static_cast<int>(std::lround(periods)), 1, Max_Catch_Up);
     } else {
         // The frames whose time has come on the console's own schedule.

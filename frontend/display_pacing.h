@@ -32,8 +32,14 @@ public:
     // display that is one, or as many refreshes as went by since the last one when some were missed
     // (a busy host): the emulation keeps its pace at the cost of those pictures. Paced by the clock it
     // is the frames that came due since the last refresh, 0 when none did (the refresh shows the
-    // previous picture again).
+    // previous picture again). A refresh reported less than half a period after the one before is
+    // none (0); after Max_Early of those the clock paces from then on.
     int Frames_For_Refresh(double now);
+    static constexpr int Max_Early = 10;
+
+    // A display that pacing was chosen for but whose refreshes come far sooner than its rate (its
+    // swaps do not wait for the refresh) gives up the pace to the clock after a few: true since then.
+    bool Gave_Up() const { return gave_up_; }
 
     // Frames run and refreshes seen so far.
     long long Frames() const { return frames_; }
@@ -46,9 +52,12 @@ private:
     double sound_base_;
     bool started_ = false;
     double start_ = 0;
-    double last_ = 0;
+    double last_ = 0;         // the last refresh that counted
+    double last_report_ = 0;  // the last one reported
     long long frames_ = 0;
     long long refreshes_ = 0;
+    int early_ = 0;
+    bool gave_up_ = false;
 };
 
 }  // namespace Display_Pacing

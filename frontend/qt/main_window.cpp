@@ -131,7 +131,7 @@ void Picture::Refresh()
     const size_t pixels = static_cast<size_t>(Picture_Width) * Picture_Height;
     if (Shown.size() != pixels) {
         Shown.assign(screen.Pixels.begin(), screen.Pixels.begin() + pixels);
-        update();
+        Changed();
         return;
     }
     if (!Picture_Shape::Is_Plain()) {
@@ -139,7 +139,7 @@ void Picture::Refresh()
         if (std::memcmp(Shown.data(), screen.Pixels.data(), pixels * sizeof(uint32_t)) != 0) {
             std::memcpy(Shown.data(), screen.Pixels.data(), pixels * sizeof(uint32_t));
             ++Pictures;
-            update();
+            Changed();
         }
         return;
     }
@@ -156,7 +156,7 @@ void Picture::Refresh()
                 const size_t first = static_cast<size_t>(row * Block) * Picture_Width + column * Block;
                 for (int y = 0; y < Block; ++y)
                     std::memcpy(&Shown[first + y * Picture_Width], &screen.Pixels[first + y * Picture_Width], Block_Bytes);
-                update(column * Block * scale, row * Block * scale, Block * scale, Block * scale);
+                Changed(column * Block * scale, row * Block * scale, Block * scale, Block * scale);
             }
         }
         return;
@@ -173,20 +173,48 @@ void Picture::Refresh()
             if (!changed) continue;
             for (int y = 0; y < Block; ++y)
                 std::memcpy(&Shown[first + y * Picture_Width], &screen.Pixels[first + y * Picture_Width], Block_Bytes);
-            update(left * scale, top * scale, Block * scale, Block * scale);
+            Changed(left * scale, top * scale, Block * scale, Block * scale);
         }
     }
 }
 
 void Picture::resizeEvent(QResizeEvent*)
 {
+    if (Gl != nullptr) Gl->setGeometry(rect());
     Shown.clear();
 }
 
 void Picture::paintEvent(QPaintEvent* event)
 {
+    if (Gl != nullptr) {
+        // The picture is the GPU's, drawn over this one.
+        Gl->update();
+        return;
+    }
+    QPainter painter(this);
+    Paint(painter, event->region());
+}
+
+void Picture::Changed()
+{
+    if (Gl != nullptr)
+        Gl->update();
+    else
+        update();
+}
+
+void Picture::Changed(int x, int y, int w, int h)
+{
+    if (Gl != nullptr)
+        Gl->update();
+    else
+        update(x, y, w, h);
+}
+
+void Picture::Paint(QPainter& painter, const QRegion& region)
+{
     if (!Picture_Shape::Is_Plain()) {
-        Paint_Shaped(event);
+        Paint_Shaped(painter, region);
         return;
     }
     const int scale = std::max(1, width() / Picture_Width);
@@ -200,18 +228,16 @@ void Picture::paintEvent(QPaintEvent* event)
         const QImage image(reinterpret_cast<const uchar*>(presented.Pixels.data()), presented.Width,
                            2 * Picture_Height, presented.Width * static_cast<int>(sizeof(uint32_t)),
                            QImage::Format_RGB32);
-        QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), image, part);
+        for (const QRect& part : region) painter.drawImage(part.topLeft(), image, part);
         return;
     }
     const ::Emu::Surface& screen = ::Emu::Pant[0];
     const QImage image(reinterpret_cast<const uchar*>(screen.Pixels.data()), screen.Width, Picture_Height,
                        screen.Width * static_cast<int>(sizeof(uint32_t)), QImage::Format_RGB32);
-    QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     // Each part of the region at whole screen pixels, so that the scaling stays exact.
-    for (const QRect& part : event->region()) {
+    for (const QRect& part : region) {
         const QRect source(QPoint(part.left() / scale, part.top() / scale),
                            QPoint(part.right() / scale, part.bottom() / scale));
         const QRect target(source.topLeft() * scale, source.size() * scale);
@@ -219,7 +245,7 @@ void Picture::paintEvent(QPaintEvent* event)
     }
 }
 
-void Picture::Paint_Shaped(QPaintEvent* event)
+void Picture::Paint_Shaped(QPainter& painter, const QRegion& region)
 {
     const Picture_Shape::Shape& shape = Picture_Shape::Current;
     const ::Emu::Surface& screen = ::Emu::Pant[0];
@@ -233,9 +259,8 @@ void Picture::Paint_Shaped(QPaintEvent* event)
     const bool whole_scale = out_height % lines == 0 && out_width == Picture_Shape::Shown_Width(out_height / lines, shape);
     if (console_pixels != nullptr || !whole_scale) {
         Make_Smoothed(console_pixels);
-        QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), Shaped, part);
+        for (const QRect& part : region) painter.drawImage(part.topLeft(), Shaped, part);
         return;
     }
     if (Shaped.size() != size() || Shaped.format() != QImage::Format_RGB32) Shaped = QImage(size(), QImage::Format_RGB32);
@@ -257,9 +282,8 @@ void Picture::Paint_Shaped(QPaintEvent* event)
             for (int x = 0; x < out_width; ++x) to[x] = from[source_x[static_cast<size_t>(x)]] | 0xFF000000u;
         }
     }
-    QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), Shaped, part);
+    for (const QRect& part : region) painter.drawImage(part.topLeft(), Shaped, part);
 }
 
 void Picture::Make_Smoothed(const uint16_t* console_pixels)
@@ -334,6 +358,8 @@ Emu::~Emu()
     ::Emu::On_Cartridge_Mapped = nullptr;
     Sound::On_Status = nullptr;
     Emulation::After_Frame = nullptr;
+    ::Emu::Display_Wait_Hook = nullptr;
+    Sound::Producer_Rate_Factor = 1.0;
     Emulation::Offer_Full_Console = nullptr;
     Emulation::On_Changed = nullptr;
     Sound::Stop_Output();
@@ -562,6 +588,7 @@ void Emu::Start_Up()
     connect(windowHandle(), &QWindow::screenChanged, this, [this] {
         if (!Full_Screen) Apply_Scale();
     });
+    Start_Presentation();
     // The window manager's frame is known only once it has taken the window.
     QTimer::singleShot(Frame_Known_Ms, this, [this] {
         if (!Full_Screen) Keep_On_Screen();
@@ -644,6 +671,7 @@ bool Emu::Controls_Changed() const
 
 void Emu::Before_Events()
 {
+    if (Display_Paces()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - Last_Repaint < Repaint_Interval) return;
     Last_Repaint = now;

@@ -205,6 +205,8 @@ TEST(Display_Pacing, MissedRefreshesAreMadeUpAndAStallStartsAgain)
     EXPECT_EQ(pacer.Frames_For_Refresh(11.0 + 4 / 60.0), 4);
     EXPECT_EQ(pacer.Frames_For_Refresh(11.0 + 5 / 60.0), 1);
 
+    EXPECT_FALSE(pacer.Gave_Up());
+
     Pacer clock(75.0, Console_Hz);
     EXPECT_EQ(clock.Frames_For_Refresh(5.0), 1);
     EXPECT_EQ(clock.Frames_For_Refresh(5.0 + 1 / 75.0), 0);
@@ -212,6 +214,30 @@ TEST(Display_Pacing, MissedRefreshesAreMadeUpAndAStallStartsAgain)
     // A stall: a new schedule from there, one frame now.
     EXPECT_EQ(clock.Frames_For_Refresh(7.0), 1);
     EXPECT_EQ(clock.Frames_For_Refresh(7.0 + 1 / 75.0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Display_Pacing, SwapsThatDoNotWaitForTheRefreshGiveThePaceToTheClock)
+{
+    // A display said to refresh at 60 Hz whose swaps return every millisecond (no vertical sync).
+    Pacer pacer(60.0, Console_Hz);
+    ASSERT_EQ(pacer.Mode(), Pace::Display);
+    EXPECT_EQ(pacer.Frames_For_Refresh(1.0), 1);
+    for (int i = 1; i < Pacer::Max_Early; ++i) {
+        EXPECT_EQ(pacer.Frames_For_Refresh(1.0 + i * 0.001), 0) << i;
+        EXPECT_EQ(pacer.Mode(), Pace::Display);
+    }
+    EXPECT_EQ(pacer.Frames_For_Refresh(1.0 + Pacer::Max_Early * 0.001), 0);
+    EXPECT_EQ(pacer.Mode(), Pace::Clock);
+    EXPECT_TRUE(pacer.Gave_Up());
+    EXPECT_EQ(pacer.Sound_Base(), 1.0);
+    // From there the console's own schedule: one second of such swaps runs about 60 frames.
+    long long frames = 0;
+    for (int ms = 1; ms <= 1000; ++ms) frames += pacer.Frames_For_Refresh(1.0 + Pacer::Max_Early * 0.001 + ms * 0.001);
+    EXPECT_NEAR(static_cast<double>(frames), Console_Hz, 1.5);
 }
 
 }  // namespace
