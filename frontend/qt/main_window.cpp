@@ -277,7 +277,8 @@ void Picture::Paint_Shaped(QPainter& painter, const QRegion& region)
         auto* to = reinterpret_cast<uint32_t*>(Shaped.scanLine(y));
         if (scanlines && (y & 1) != 0) {
             // Every other output line at half its brightness.
-            for (int x = 0; x < out_width; ++x) to[x] = (from[source_x[static_cast<size_t>(x)]] >> 1) & 0x7F7F7Fu;
+            for (int x = 0; x < out_width; ++x)
+                to[x] = ((from[source_x[static_cast<size_t>(x)]] >> 1) & 0x7F7F7Fu) | 0xFF000000u;
         } else {
             for (int x = 0; x < out_width; ++x) to[x] = from[source_x[static_cast<size_t>(x)]] | 0xFF000000u;
         }
