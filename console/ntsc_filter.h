@@ -5,9 +5,9 @@
 // 8 of them), dimmed by the emphasis bits while their own waves are high. This filter builds that
 // signal line by line from the picture unit's 9-bit pixels and decodes it the way the built-in
 // palette decodes one colour: luma is the mean over one subcarrier cycle (12 samples) around each
-// point, the colour's U and V its fundamental there against the burst. Solid areas therefore come
-// out in exactly the palette's colours, while at every change of colour the cycle straddles two
-// pixels: the fringes, the dot pattern that moves with the phase of each line, and the colour that
+// point, the colour's U and V its fundamental over two cycles there against the burst. Solid areas
+// therefore come out in exactly the palette's colours, while at every change of colour the cycles
+// straddle neighbouring pixels: the fringes, the dot pattern that moves with the phase of each line, and the colour that
 // fine stripes of grey take on, as on a television fed by the console's composite output.
 #include <array>
 #include <cstdint>

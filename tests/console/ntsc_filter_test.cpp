@@ -111,7 +111,7 @@ TEST(Ntsc_Filter, EverySolidColourIsTheBuiltInPalettesColour)
     }
 }
 
-TEST(Ntsc_Filter, AnEdgeFringesWithinOneCycleAndNoFurther)
+TEST(Ntsc_Filter, AnEdgeFringesWithinTwoCyclesAndNoFurther)
 {
     // Blue ($12) on the left half, orange ($27) on the right: a change at sample 1024.
     std::vector<uint16_t> picture(256 * 240);
@@ -121,10 +121,10 @@ TEST(Ntsc_Filter, AnEdgeFringesWithinOneCycleAndNoFurther)
     for (int y : {0, 1, 2, 100}) {
         SCOPED_TRACE(y);
         const uint32_t* line = &out[static_cast<size_t>(y) * Ntsc_Filter::Width];
-        // A column decodes the cycle of 12 samples around its middle: clear of the edge by 6 samples
-        // (a pixel and a half away), it is the solid colour.
-        for (int column = 0; column < 254; ++column) Expect_Close(line[column], palette[0x12]);
-        for (int column = 258; column < 512; ++column) Expect_Close(line[column], palette[0x27]);
+        // A column decodes the 24 samples (two cycles) around its middle for its colour, 12 for its
+        // brightness: clear of the edge by 12 samples (a pixel and a half), it is the solid colour.
+        for (int column = 0; column <= 252; ++column) Expect_Close(line[column], palette[0x12]);
+        for (int column = 259; column < 512; ++column) Expect_Close(line[column], palette[0x27]);
         // Right at the edge the cycle holds both: a colour that is neither.
         const uint32_t at_edge = line[256];
         EXPECT_NE(at_edge, palette[0x12]);
