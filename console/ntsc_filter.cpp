@@ -10,14 +10,9 @@ namespace Console {
 
 namespace {
 
-// Luma is the mean over one subcarrier cycle (which takes the chroma out of it); the chroma is
-// measured over two, as a television's narrower colour band does: fringes spread over about three
-// pixels at half the strength that one cycle would give them.
-constexpr int Luma_Samples = Ntsc_Filter::Phases;
-constexpr int Chroma_Samples = 2 * Ntsc_Filter::Phases;
 // Outside the 256 pixels the line goes on in its edge pixels' colours, so that the first and last
 // columns are decoded from whole cycles too.
-constexpr int Margin = Chroma_Samples / 2;
+constexpr int Margin = Ntsc_Filter::Chroma_Samples / 2;
 constexpr int Line_Samples = 256 * Ntsc_Filter::Samples_Per_Pixel;
 
 uint32_t Channel(double c) {

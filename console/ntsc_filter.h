@@ -21,6 +21,11 @@ class Ntsc_Filter {
   static constexpr int Columns_Per_Pixel = 2;   // output columns: one every four samples
   static constexpr int Width = 256 * Columns_Per_Pixel;
   static constexpr int Height = 240;
+  // Luma is the mean over one subcarrier cycle (which takes the chroma out of it); the chroma is
+  // measured over two, as a television's narrower colour band does: fringes spread over about three
+  // pixels at half the strength that one cycle would give them.
+  static constexpr int Luma_Samples = Phases;
+  static constexpr int Chroma_Samples = 2 * Phases;
   // A line lasts 341 pixels, 2728 samples: each starts 4 phases after the one above.
   static constexpr int Line_Advance = (341 * Samples_Per_Pixel) % Phases;
 
