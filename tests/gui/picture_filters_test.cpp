@@ -85,6 +85,14 @@ TEST_F(Picture_Filters_Window, TheNtscFilterPaintsItsDecodingOfTheConsolesPixels
     EXPECT_EQ(QImage(file).size(), QSize(256, 240));
     EXPECT_EQ(QImage(file).pixel(10, 100) & 0xFFFFFFu, screen.Pixels[100 * 256 + 10] & 0xFFFFFFu);
     QFile::remove(file);
+    // The choice is stored as it is made, and none empties the key again.
+    Action(Emu::Menu_Filter_None)->trigger();
+    EXPECT_EQ(Ini_Declarations::Ini_Read("Video", "filter"), "");
+    EXPECT_FALSE(Action(Emu::Menu_Filter_Ntsc)->isChecked());
+    Action(Emu::Menu_Filter_Ntsc)->trigger();
+    EXPECT_EQ(Ini_Declarations::Ini_Read("Video", "filter"), "ntsc");
+    EXPECT_TRUE(Action(Emu::Menu_Filter_Ntsc)->isChecked());
+    EXPECT_FALSE(Action(Emu::Menu_Filter_None)->isChecked());
 }
 
 TEST_F(Picture_Filters_Window, FullScreenLargestFitFillsTheHeightAndStaysSharp)
