@@ -41,7 +41,7 @@ void Ntsc_Filter::Render(const uint16_t* picture, int first_phase, uint32_t* out
 
 void Ntsc_Filter::Render_Line(const uint16_t* line, int phase, uint32_t* out) const {
   // Running sums of the signal and of its products with the carrier over the line and its margins:
-  // the sums over any cycle of 12 samples are then two subtractions.
+  // the sums over any stretch of samples are then two subtractions.
   constexpr int Total = Line_Samples + 2 * Margin;
   std::array<double, Total + 1> sum_y, sum_u, sum_v;
   sum_y[0] = sum_u[0] = sum_v[0] = 0;
@@ -56,12 +56,13 @@ void Ntsc_Filter::Render_Line(const uint16_t* line, int phase, uint32_t* out) co
   }
   constexpr int Step = Samples_Per_Pixel / Columns_Per_Pixel;
   for (int column = 0; column < Width; ++column) {
-    // The cycle centred on the middle of the column's four samples.
-    const int first = Step * column + Step / 2 + Margin - Phases / 2;
-    const int last = first + Phases;
-    const double y = (sum_y[last] - sum_y[first]) / Phases;
-    const double u = (sum_u[last] - sum_u[first]) * (2.0 / Phases);
-    const double v = (sum_v[last] - sum_v[first]) * (2.0 / Phases);
+    // The cycles centred on the middle of the column's four samples.
+    const int middle = Step * column + Step / 2 + Margin;
+    const int luma_first = middle - Luma_Samples / 2, luma_last = luma_first + Luma_Samples;
+    const int chroma_first = middle - Chroma_Samples / 2, chroma_last = chroma_first + Chroma_Samples;
+    const double y = (sum_y[luma_last] - sum_y[luma_first]) / Luma_Samples;
+    const double u = (sum_u[chroma_last] - sum_u[chroma_first]) * (2.0 / Chroma_Samples);
+    const double v = (sum_v[chroma_last] - sum_v[chroma_first]) * (2.0 / Chroma_Samples);
     out[column] = Channel(y + 1.140 * v) << 16 | Channel(y - 0.395 * u - 0.581 * v) << 8 | Channel(y + 2.032 * u);
   }
 }

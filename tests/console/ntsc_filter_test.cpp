@@ -125,7 +125,11 @@ TEST(Ntsc_Filter, AnEdgeFringesWithinTwoCyclesAndNoFurther)
         // brightness: clear of the edge by 12 samples (a pixel and a half), it is the solid colour.
         for (int column = 0; column <= 252; ++column) Expect_Close(line[column], palette[0x12]);
         for (int column = 259; column < 512; ++column) Expect_Close(line[column], palette[0x27]);
-        // Right at the edge the cycle holds both: a colour that is neither.
+        // The colour's two cycles reach the edge from a pixel and a half away, where the brightness's
+        // one cycle does not yet: a tint of the other side on either.
+        EXPECT_NE(line[253], palette[0x12]);
+        EXPECT_NE(line[258], palette[0x27]);
+        // Right at the edge the cycles hold both: a colour that is neither.
         const uint32_t at_edge = line[256];
         EXPECT_NE(at_edge, palette[0x12]);
         EXPECT_NE(at_edge, palette[0x27]);
