@@ -273,6 +273,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_Cheats_Entry();
     Build_Sound_Menu();
     Build_Input();
+    Build_Debug_Menu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     qApp->installEventFilter(this);
     Apply_Scale();

@@ -157,6 +157,8 @@ private:
     // The "Cheats..." entry (cheats_window.cpp), before the sound submenu.
     void Build_Cheats_Entry();
     void Build_Sound_Menu();
+    // The "&Debug" menu: the debugger and the trace logger (debugger_window.cpp).
+    void Build_Debug_Menu();
     // The input table (input_wiring.cpp): the "Input..." entry, the hotkeys of the menu entries and
     // keys, the pads and the focus.
     void Build_Input();

@@ -265,7 +265,7 @@ TEST_F(Main_Window, MenusShowTheDesignWithCaptionsShortcutsAndStates)
     EXPECT_EQ(window->windowTitle().toStdString(), "Kestrano 1.0 Corvane");
     std::vector<std::string> menus;
     for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&CPU Control", "&Video", "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&CPU Control", "&Video", "&Debug", "&Help"}));
 
     struct Entry {
         const Emu::Control& Control;

@@ -67,7 +67,7 @@ TEST_F(Sound_Menu, EntriesSitAtTheEndOfCpuControlAndWaitForTheFullConsole)
     Start();
     std::vector<std::string> menus;
     for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&CPU Control", "&Video", "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&CPU Control", "&Video", "&Debug", "&Help"}));
 
     QMenu* cpu = window->menuBar()->actions()[1]->menu();
     ASSERT_NE(cpu, nullptr);
