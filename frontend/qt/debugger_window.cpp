@@ -280,11 +280,13 @@ Debugger_Window::Debugger_Window(Emu* main) : QWidget(main, Qt::Window), main_(m
     connect(remove, &QPushButton::clicked, this, [this] { Remove_Selected(); });
     form->addWidget(Kind_Choice);
     form->addWidget(Range_Field, 1);
-    form->addWidget(Condition_Field, 2);
     form->addWidget(Hit_Field);
-    form->addWidget(add);
-    form->addWidget(remove);
     breakpoint_layout->addLayout(form);
+    auto* form_end = new QHBoxLayout;
+    form_end->addWidget(Condition_Field, 1);
+    form_end->addWidget(add);
+    form_end->addWidget(remove);
+    breakpoint_layout->addLayout(form_end);
     side_layout->addWidget(breakpoints, 1);
     split->addWidget(side);
     split->setStretchFactor(0, 3);
@@ -378,7 +380,9 @@ void Debugger_Window::Load_Label_Files(const std::vector<std::string>& files)
 void Debugger_Window::Stopped_In_Loop()
 {
     if (!debugger_) return;
-    stop_text_ = Describe(debugger_->Last_Stop());
+    const Debug::Stop& stop = debugger_->Last_Stop();
+    stop_text_ = break_asked_ && stop.Reason == Debug::Stop_Reason::Step ? std::string("Break") : Describe(stop);
+    break_asked_ = false;
     // Ready to go on from here, by Continue or by the main window's Pause alike.
     debugger_->Resume();
     Emulation::Current().Show_Picture();
@@ -440,6 +444,7 @@ void Debugger_Window::Break()
     if (!debugger_ || Paused() || !Running_Target()) return;
     // The loop's next pass stops before its first instruction.
     debugger_->Break_Now();
+    break_asked_ = true;
 }
 
 void Debugger_Window::Step_Into()

@@ -112,6 +112,7 @@ private:
     std::string labels_cartridge_;
     std::vector<std::string> chosen_labels_;
     bool filling_ = false;
+    bool break_asked_ = false;
 };
 
 }  // namespace Gui
