@@ -391,6 +391,13 @@ void Machine::Dmc_Fetch(uint16_t halted_address) {
   apu_.Dmc_Fetch_Done(Cycle_Read(apu_.Dmc_Fetch_Address()));
 }
 
+void Machine::Poke_Ram(uint16_t address, uint8_t value) {
+  if (address < 0x2000)
+    ram_[address & 0x7FF] = value;
+  else if (address >= 0x6000 && address < 0x8000)
+    Map_Write(address, value);
+}
+
 uint8_t Machine::Peek(uint16_t address) const {
   if (address < 0x2000) return ram_[address & 0x7FF];
   if (address >= 0x4020) return board_->Cpu_Read(address, open_bus_);

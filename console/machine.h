@@ -166,7 +166,9 @@ class Machine {
     Drop_Rom_Pages();
   }
   // Writes the work RAM (mirrored every 2 KiB below $2000), as a program's store would.
-  void Poke_Ram(uint16_t address, uint8_t value) { ram_[address & 0x7FF] = value; }
+  // A store of the program's into the console's RAM (below $2000) or the cartridge's work RAM
+  // ($6000-$7FFF, through the board as the processor would write it); other addresses are ignored.
+  void Poke_Ram(uint16_t address, uint8_t value);
 
  private:
   friend class Cpu<Machine>;

@@ -75,12 +75,12 @@ std::optional<Code> Parse_Raw(std::string_view text, std::string& reason)
         if (compare) code.Compare = static_cast<uint8_t>(*compare);
         return code;
     }
-    if (*address < 0x2000 && !compare) {
+    if ((*address < 0x2000 || *address >= 0x6000) && !compare) {
         code.Where = Code::Target::Ram;
         return code;
     }
     reason = compare ? "a compare byte is for program ROM addresses ($8000-$FFFF)"
-                     : "the address is neither work RAM ($0000-$1FFF) nor program ROM ($8000-$FFFF)";
+                     : "the address is neither RAM ($0000-$1FFF, $6000-$7FFF) nor program ROM ($8000-$FFFF)";
     return std::nullopt;
 }
 
@@ -177,6 +177,60 @@ void Apply()
         patch = [rom = std::move(rom)](uint16_t address, uint8_t value) { return Patched(rom, address, value); };
     Emulation::Design().Set_Rom_Patch(patch);
     Emulation::Full_Console().Set_Rom_Patch(patch);
+}
+
+std::string In_Force()
+{
+    std::string line;
+    for (const Cheat& cheat : List())
+        if (cheat.Enabled) line += (line.empty() ? "" : " ") + cheat.Text;
+    return line;
+}
+
+bool Read_In_Force(std::string_view line, std::vector<Code>& codes, std::string& reason)
+{
+    codes.clear();
+    while (!(line = Trim(line)).empty()) {
+        const size_t end = line.find_first_of(" \t");
+        const std::string_view text = line.substr(0, end);
+        line = end == std::string_view::npos ? std::string_view{} : line.substr(end);
+        std::string why;
+        const std::optional<Code> code = Parse(text, why);
+        if (!code) {
+            reason = "the cheat " + std::string(text) + " is not one: " + why;
+            return false;
+        }
+        codes.push_back(*code);
+    }
+    return true;
+}
+
+bool Put_In_Force(std::string_view line, std::string& reason)
+{
+    std::vector<Code> codes;
+    if (!Read_In_Force(line, codes, reason)) return false;
+    std::vector<Cheat>& cheats = List();
+    std::vector<bool> listed(codes.size(), false);
+    for (Cheat& cheat : cheats) {
+        cheat.Enabled = false;
+        for (size_t k = 0; k < codes.size(); ++k)
+            if (codes[k] == cheat.Decoded) cheat.Enabled = listed[k] = true;
+    }
+    // A code the list does not have yet joins it under its own text, as Format would write it.
+    std::vector<std::string_view> texts;
+    for (std::string_view rest = line; !(rest = Trim(rest)).empty();) {
+        const size_t end = rest.find_first_of(" \t");
+        texts.push_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    }
+    for (size_t k = 0; k < codes.size(); ++k) {
+        if (listed[k]) continue;
+        bool again = false;  // the same code twice in the line joins once
+        for (size_t j = 0; j < k; ++j) again = again || codes[j] == codes[k];
+        if (!again) cheats.push_back({std::string(texts[k]), "", true, codes[k]});
+    }
+    Apply();
+    return true;
 }
 
 void Clear()

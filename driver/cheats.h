@@ -6,8 +6,10 @@
 // The codes:
 //   Game Genie, 6 letters      ROM address and value
 //   Game Genie, 8 letters      ROM address, value and compare byte
-//   ADDR:VALUE (hex)           ADDR $8000-$FFFF: a ROM patch; ADDR $0000-$1FFF: a RAM value
-//                              written at every frame boundary
+//   ADDR:VALUE (hex)           ADDR $8000-$FFFF: a ROM patch; ADDR $0000-$1FFF or $6000-$7FFF:
+//                              a RAM value written at every frame boundary (the cartridge's work
+//                              RAM at $6000 takes it as a store of the program's: a board that
+//                              protects it keeps its value)
 //   ADDR?COMPARE:VALUE (hex)   a ROM patch with a compare byte
 // A patch with a compare byte changes a read only when the cartridge itself gives that byte there
 // (on a board that switches banks, the bank the code was made for).
@@ -53,6 +55,15 @@ std::vector<Cheat>& List();
 bool Add(std::string_view text, std::string_view name, std::string& reason);
 // After the list changed by hand (enabled, disabled, removed): the emulations follow it.
 void Apply();
+// The codes in force (the enabled ones, in list order) as one line of texts separated by blanks;
+// empty when none is. States and movies record the cheats they were made with this way.
+std::string In_Force();
+// The codes of such a line; false with a reason naming the first text that is not a code.
+bool Read_In_Force(std::string_view line, std::vector<Code>& codes, std::string& reason);
+// Makes the codes of such a line exactly the ones in force: a listed cheat is enabled when its code
+// is in the line and disabled otherwise, and a code the list lacks joins it (enabled, no name).
+// False with a reason, the list unchanged, when the line holds something that is not a code.
+bool Put_In_Force(std::string_view line, std::string& reason);
 // Empties the list and removes the patches.
 void Clear();
 // The RAM cheats in force written to the running emulation: called at every frame boundary.

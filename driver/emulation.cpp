@@ -271,7 +271,8 @@ public:
     }
     void Poke_Ram(uint16_t address, uint8_t value) override
     {
-        if (loaded_) CPU6502::Cpu_Memory[address & 0x7FF] = value;
+        // The design's console has no work RAM at $6000: its cartridge space is read-only.
+        if (loaded_ && address < 0x2000) CPU6502::Cpu_Memory[address & 0x7FF] = value;
     }
 
 private:

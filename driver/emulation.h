@@ -147,8 +147,9 @@ public:
     // across loads and state loads.
     using Rom_Patch = std::function<uint8_t(uint16_t address, uint8_t value)>;
     virtual void Set_Rom_Patch(Rom_Patch patch) = 0;
-    // Writes the work RAM at address (below $2000, mirrored every 2 KiB) as a program's store would;
-    // idle without a cartridge.
+    // Writes the work RAM at address (below $2000, mirrored every 2 KiB; or the cartridge's at
+    // $6000-$7FFF where the emulation has one) as a program's store would; idle without a cartridge
+    // and at any other address.
     virtual void Poke_Ram(uint16_t address, uint8_t value) = 0;
 
 protected:

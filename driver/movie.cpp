@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/quoted.h"
+#include "driver/cheats.h"
 
 namespace Movie {
 
@@ -149,6 +150,7 @@ std::string Encode(const Movie_File& movie)
         text += std::string("warmup ") + (movie.Warm_Up ? "on" : "off") + "\n";
         text += std::string("mmc3irq ") + (movie.Old_Mmc3_Irq ? "old" : "new") + "\n";
     }
+    if (!movie.Cheats.empty()) text += "cheats " + movie.Cheats + "\n";
     text += movie.Start_State.empty() ? "start power-on\n" : "start state " + Base64(movie.Start_State) + "\n";
     text += "frames\n";
     for (const Run& run : movie.Runs) {
@@ -225,6 +227,11 @@ bool Decode(std::string_view text, Movie_File& movie, std::string& reason)
         } else if (word == "mmc3irq") {
             if (rest != "new" && rest != "old") return fail("the MMC3 interrupt is new or old");
             movie.Old_Mmc3_Irq = rest == "old";
+        } else if (word == "cheats") {
+            std::vector<Cheats::Code> codes;
+            std::string why;
+            if (rest.empty() || !Cheats::Read_In_Force(rest, codes, why)) return fail(rest.empty() ? "the cheats line names no code" : why);
+            movie.Cheats = std::string(rest);
         } else if (word == "start") {
             const auto [kind, data] = Split(rest);
             if (kind == "power-on" && data.empty()) {

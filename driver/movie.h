@@ -12,6 +12,7 @@
 //   region ntsc                        (full console mode: ntsc, pal or dendy, the timing it ran;
 //   warmup off                          the console's warm-up, on or off; the MMC3 interrupt, new
 //   mmc3irq new                         or old; older movies have none of the three)
+//   cheats SXIOPO 0075:09              (the cheats in force from the start, when there were any)
 //   start power-on                     (or: start state <base64 of a state file>)
 //   frames
 //   30 NONE                            (then one line per run: a count of frames and the buttons
@@ -46,6 +47,7 @@ struct Movie_File {
     std::string Region;  // ntsc, pal, dendy or empty
     bool Warm_Up = false;
     bool Old_Mmc3_Irq = false;
+    std::string Cheats;  // the codes in force from the start, as Cheats::In_Force writes them
     std::vector<uint8_t> Start_State;  // a state file; empty: from power-on
     std::vector<Run> Runs;
 };

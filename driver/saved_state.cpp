@@ -26,10 +26,8 @@ std::vector<uint8_t> Encode_Current()
                      {"mode", emulation.Mode_Name()},
                      {"cartridge", Declaraciones::Rom_File_Name},
                      {"sha256", Cartridge_Sha256()}};
-    // The cheats in force, for people and tools to see (a state without them has no such line).
-    std::string cheats;
-    for (const Cheats::Cheat& cheat : Cheats::List())
-        if (cheat.Enabled) cheats += (cheats.empty() ? "" : " ") + cheat.Text;
+    // The cheats in force (a state made without them has no such line): loading it puts them back.
+    const std::string cheats = Cheats::In_Force();
     if (!cheats.empty()) contents.Info["cheats"] = cheats;
     emulation.Write_State(contents);
     return State_File::Encode(contents);
@@ -52,7 +50,15 @@ bool Apply(const std::vector<uint8_t>& file, std::string& reason)
         if (name != contents.Info.end() && !name->second.empty()) reason += " (" + Printable(name->second) + ")";
         return false;
     }
-    return emulation.Read_State(contents, reason);
+    // The state brings the cheats it was made with, and none other; a line that holds something else
+    // than codes refuses the file before anything changes.
+    const auto cheats = contents.Info.find("cheats");
+    const std::string_view in_force = cheats == contents.Info.end() ? std::string_view{} : cheats->second;
+    std::vector<Cheats::Code> codes;
+    if (!Cheats::Read_In_Force(in_force, codes, reason)) return false;
+    if (!emulation.Read_State(contents, reason)) return false;
+    Cheats::Put_In_Force(in_force, reason);
+    return true;
 }
 
 bool Save(const std::string& path, std::string& reason)

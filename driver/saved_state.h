@@ -13,7 +13,8 @@ std::string Cartridge_Sha256();
 // The whole state as the bytes of a state file.
 std::vector<uint8_t> Encode_Current();
 // Checks bytes completely (format, checksum, mode, cartridge, every value) and only then restores the
-// machine; false with a reason and nothing changed otherwise.
+// machine, and puts the cheats it was made with in force (exactly those; see Cheats::Put_In_Force);
+// false with a reason and nothing changed otherwise.
 bool Apply(const std::vector<uint8_t>& file, std::string& reason);
 
 bool Save(const std::string& path, std::string& reason);

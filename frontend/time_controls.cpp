@@ -20,6 +20,7 @@
 #include "driver/emulation.h"
 #include "driver/frame_loop.h"
 #include "driver/full_console.h"
+#include "driver/cheats.h"
 #include "driver/movie.h"
 #include "driver/rewind.h"
 #include "driver/run_flags.h"
@@ -235,9 +236,12 @@ void Movie_Boundary()
                 Stop_Movie();
                 return;
             }
+            // The cheats it was recorded with (those of its state, unless the file was edited).
+            Cheats::Put_In_Force(Movie_Data.Cheats, reason);
         }
         if (Movie_State == Movie_Mode::Recording) {
             Movie_Data.Start_State = Saved_State::Encode_Current();
+            Movie_Data.Cheats = Cheats::In_Force();
             Emu::Joypad_Latch = NES_Hardware::Joypad_Buttons;
             Emu::Joypad_Latched = true;
         }
@@ -488,7 +492,7 @@ bool Play_Movie(const std::string& path, std::string& reason)
     Movie_State = Movie_Mode::Playing;
     Emu::Joypad_Keys_Ignored = true;
     Movie_Start_Pending = true;
-    Status("Playing movie");
+    Status(Movie_Data.Cheats.empty() ? "Playing movie" : "Playing movie with cheats: " + Movie_Data.Cheats);
     return true;
 }
 

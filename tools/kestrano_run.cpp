@@ -101,8 +101,9 @@ const char* const Usage =
     "  --run-ahead N        show the picture N frames (0-4) ahead of the emulated state; screenshots\n"
     "                       and --frame-hashes take that picture (default 0)\n"
     "  --cheat CODE         a cheat in force from power-on (repeatable): a Game Genie code of 6 or\n"
-    "                       8 letters, ADDR:VALUE (hex; ROM $8000-$FFFF, or work RAM $0000-$1FFF\n"
-    "                       written at every frame boundary) or ADDR?COMPARE:VALUE (ROM)\n"
+    "                       8 letters, ADDR:VALUE (hex; ROM $8000-$FFFF, or RAM $0000-$1FFF and\n"
+    "                       $6000-$7FFF written at every frame boundary) or ADDR?COMPARE:VALUE (ROM);\n"
+    "                       in force over a state's own cheats, and recorded by --record\n"
     "  --help\n"
     "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic (full console: a jam opcode);\n"
@@ -364,7 +365,8 @@ Options Parse_Arguments(int argc, char** argv)
     if (options.Sound_Given && !options.Full_Console) Fail("--sound needs --mode full");
     if (options.Warm_Up_Given && !options.Full_Console) Fail("--warmup needs --mode full");
     if (options.Mmc3_Irq_Given && !options.Full_Console) Fail("--mmc3irq needs --mode full");
-    if (!options.Cheats.empty() && !options.Record.empty()) Fail("--record cannot record cheats: leave out --cheat");
+    if (!options.Cheats.empty() && !options.Replay.empty())
+        Fail("--cheat cannot join --replay: the movie brings the cheats it was recorded with");
     if (options.Region && !options.Full_Console) Fail("--region needs --mode full");
     if (!options.Break.empty() && !options.Full_Console) Fail("--break needs --mode full");
     if (!options.Watches.empty() && !options.Full_Console) Fail("--watch needs --mode full");
@@ -499,12 +501,29 @@ bool Write_Png(const std::string& file, const Emu::Surface& surface, int width, 
     return written;
 }
 
+// The cheats in force at frame 0 (after a state it starts from), which a recorded movie names.
+std::string Cheats_At_Start;
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string line;
+    for (const std::string& text : texts) line += (line.empty() ? "" : " ") + text;
+    return line;
+}
+
 // A movie to replay becomes the run's presses, core, frame skip and (when it embeds one) its state.
 void Take_Movie(Options& options, Movie::Movie_File& movie)
 {
     movie = std::move(options.Replay_Movie);
     options.Cycles_Per_Line = movie.Core == "orbel" ? 100 : 40;
     options.Frame_Skip = static_cast<int16_t>(movie.Frame_Skip);
+    // The cheats it was recorded with are in force again, and the run says so.
+    for (std::string_view rest = movie.Cheats; !rest.empty();) {
+        const size_t end = rest.find(' ');
+        if (end != 0) options.Cheats.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    if (!movie.Cheats.empty()) std::fprintf(stderr, "kestrano-run: the movie plays with cheats: %s\n", movie.Cheats.c_str());
     long start = 0;
     for (const Movie::Run& run : movie.Runs) {
         options.Presses.push_back({start, static_cast<uint16_t>(run.Pad[0])});
@@ -523,6 +542,7 @@ bool Write_Movie(const Options& options, const std::vector<uint8_t>& start_state
     movie.Core = options.Cycles_Per_Line == 100 ? "orbel" : "tamsk";
     movie.Frame_Skip = std::max<int>(0, options.Frame_Skip);
     movie.Start_State = start_state;
+    movie.Cheats = Cheats_At_Start;
     if (const Console::Machine* console = ::Full_Console::Machine()) {
         const Console::Machine::State_Settings settings = console->Settings();
         movie.Region = Movie::Region_Names[static_cast<int>(settings.region)];
@@ -610,6 +630,7 @@ int main(int argc, char** argv)
         std::string reason;
         Cheats::Add(cheat, "", reason);
     }
+    Cheats_At_Start = Cheats::In_Force();
 
     // --wav and --sound off act on the console's audio unit from its start; the recording takes the
     // samples of every frame run, where the window queues them.
@@ -776,6 +797,9 @@ int main(int argc, char** argv)
             state_applied = true;
             std::string reason;
             if (!Saved_State::Apply(state_to_load, reason)) Fail("cannot load " + state_source + ": " + reason);
+            // The state brings its own cheats; those of the command line (or the movie) win.
+            if (!options.Cheats.empty()) Cheats::Put_In_Force(Joined(options.Cheats), reason);
+            Cheats_At_Start = Cheats::In_Force();
             // This boundary is frame 0 of the continued run.
             next_press = 0;
             while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= 0)

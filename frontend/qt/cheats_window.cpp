@@ -18,6 +18,7 @@
 #include "driver/cheats.h"
 #include "driver/emulation.h"
 #include "frontend/controls.h"
+#include "frontend/time_controls.h"
 #include "frontend/qt/main_window.h"
 
 namespace Gui {
@@ -112,10 +113,13 @@ Cheats_Window::Cheats_Window(QWidget* parent) : QDialog(parent)
 
     connect(Add_Button, &QPushButton::clicked, this, [this] { Add(); });
     connect(Code_Field, &QLineEdit::returnPressed, this, [this] { Add(); });
+    connect(Name_Field, &QLineEdit::returnPressed, this, [this] { Add(); });
     connect(Delete_Button, &QPushButton::clicked, this, [this] { Delete(); });
     connect(Close_Button, &QPushButton::clicked, this, &QDialog::accept);
     connect(Table, &QTableWidget::cellChanged, this, [this](int row, int column) { Edited(row, column); });
     resize(560, 480);
+    // A code is what people come to type: the field has the keys from the start.
+    Code_Field->setFocus();
 }
 
 void Cheats_Window::Refresh()
@@ -153,16 +157,27 @@ void Cheats_Window::Show_Found()
     }
 }
 
+// A movie replays only with the cheats it started with: while one records or plays they stay.
+bool Cheats_Window::Held_By_Movie()
+{
+    if (!Time_Controls::Recording() && !Time_Controls::Playing()) return false;
+    Problem->setText(QStringLiteral("A movie is running: the cheats stay as they are until it stops."));
+    return true;
+}
+
 void Cheats_Window::Add()
 {
+    if (Held_By_Movie()) return;
     std::string reason;
     if (!Cheats::Add(Code_Field->text().toStdString(), Name_Field->text().toStdString(), reason)) {
         Problem->setText(QStringLiteral("Not a cheat code: ") + QString::fromStdString(reason));
+        Code_Field->setFocus();  // the code is what needs mending
         return;
     }
     Problem->clear();
     Code_Field->clear();
     Name_Field->clear();
+    Code_Field->setFocus();  // ready for the next one
     Changed();
 }
 
@@ -171,6 +186,7 @@ void Cheats_Window::Delete()
     const int row = Table->currentRow();
     std::vector<Cheats::Cheat>& cheats = Cheats::List();
     if (row < 0 || row >= static_cast<int>(cheats.size())) return;
+    if (Held_By_Movie()) return;
     cheats.erase(cheats.begin() + row);
     Changed();
 }
@@ -180,6 +196,12 @@ void Cheats_Window::Edited(int row, int column)
     std::vector<Cheats::Cheat>& cheats = Cheats::List();
     if (filling_ || row < 0 || row >= static_cast<int>(cheats.size())) return;
     Cheats::Cheat& cheat = cheats[static_cast<size_t>(row)];
+    if (column == On_Column && Held_By_Movie()) {
+        filling_ = true;  // the box shows the cheat as it stays
+        Table->item(row, column)->setCheckState(cheat.Enabled ? Qt::Checked : Qt::Unchecked);
+        filling_ = false;
+        return;
+    }
     if (column == On_Column) cheat.Enabled = Table->item(row, column)->checkState() == Qt::Checked;
     if (column == Name_Column) cheat.Name = Table->item(row, column)->text().trimmed().toStdString();
     Changed();

@@ -39,6 +39,7 @@ public:
     QLabel* Found_Count = nullptr;
 
 private:
+    bool Held_By_Movie();
     void Add();
     void Delete();
     void Edited(int row, int column);

@@ -3,6 +3,8 @@
 // the runner's --cheat.
 #include "driver/cheats.h"
 
+#include <fstream>
+
 #include "driver/emulation.h"
 #include "driver/full_console.h"
 #include "driver/saved_state.h"
@@ -68,7 +70,11 @@ TEST(Cheat_Codes, RawCodesAndRefusals)
         {"$7:1", true, Code::Target::Ram, 0x0007, 0x01, std::nullopt},
         {"C020:99", true, Code::Target::Rom, 0xC020, 0x99, std::nullopt},
         {"c020?42:99", true, Code::Target::Rom, 0xC020, 0x99, 0x42},
-        {"6000:01", false, {}, 0, 0, {}},     // battery RAM: neither target
+        {"6000:01", true, Code::Target::Ram, 0x6000, 0x01, std::nullopt},  // the cartridge's work RAM
+        {"7fff:FE", true, Code::Target::Ram, 0x7FFF, 0xFE, std::nullopt},
+        {"5FFF:01", false, {}, 0, 0, {}},     // expansion space: neither target
+        {"4016:01", false, {}, 0, 0, {}},     // a joypad register
+        {"6000?01:02", false, {}, 0, 0, {}},  // a compare byte on work RAM
         {"2000:01", false, {}, 0, 0, {}},     // a picture-unit register
         {"0075?01:02", false, {}, 0, 0, {}},  // a compare byte on RAM
         {"10000:01", false, {}, 0, 0, {}},
@@ -121,7 +127,7 @@ TEST(Cheat_Codes, FileTextRoundTripsAndRefusesWhatItCannotRead)
     const struct {
         const char* Text;
         const char* Line;
-    } bad_files[] = {{"on SXIOPO\nmaybe 0075:09\n", "line 2"}, {"on SXIOPO\n\non 6000:01 battery\n", "line 3"}};
+    } bad_files[] = {{"on SXIOPO\nmaybe 0075:09\n", "line 2"}, {"on SXIOPO\n\non 5000:01 expansion\n", "line 3"}};
     for (const auto& bad : bad_files) {
         std::vector<Cheats::Cheat> kept = read;
         EXPECT_FALSE(Cheats::Read_Text(bad.Text, kept, reason));
@@ -307,6 +313,119 @@ TEST_F(Cheats_Test, AStateFileNamesTheCheatsInForce)
     EXPECT_EQ(cheats_line(), "SXIOPO C020?42:99") << "only those switched on";
 }
 
+TEST(Cheat_Codes, AnInForceLineMakesExactlyItsCodesTheOnesOn)
+{
+    std::string reason;
+    ASSERT_TRUE(Cheats::Add("SXIOPO", "Lives", reason));
+    ASSERT_TRUE(Cheats::Add("0075:09", "World", reason));
+    ASSERT_TRUE(Cheats::Add("c020:99", "", reason));
+    Cheats::List()[2].Enabled = false;
+    EXPECT_EQ(Cheats::In_Force(), "SXIOPO 0075:09");
+
+    // Listed cheats follow the line (matched by their code, whatever the spelling); a code the list
+    // lacks joins it once, switched on.
+    ASSERT_TRUE(Cheats::Put_In_Force(" C020:99  0010:05 gossip 0010:05", reason)) << reason;
+    std::vector<Cheats::Cheat>& cheats = Cheats::List();
+    ASSERT_EQ(cheats.size(), 5u);
+    EXPECT_FALSE(cheats[0].Enabled);
+    EXPECT_FALSE(cheats[1].Enabled);
+    EXPECT_TRUE(cheats[2].Enabled);
+    EXPECT_EQ(cheats[3].Text, "0010:05");
+    EXPECT_EQ(cheats[4].Text, "gossip");
+    EXPECT_TRUE(cheats[3].Enabled && cheats[4].Enabled);
+    EXPECT_EQ(Cheats::In_Force(), "c020:99 0010:05 gossip");
+
+    // A line with something that is no code changes nothing.
+    EXPECT_FALSE(Cheats::Put_In_Force("SXIOPO 2000:01", reason));
+    EXPECT_NE(reason.find("2000:01"), std::string::npos) << reason;
+    EXPECT_EQ(Cheats::In_Force(), "c020:99 0010:05 gossip");
+    // An empty line: none in force, the list kept.
+    ASSERT_TRUE(Cheats::Put_In_Force("", reason));
+    EXPECT_EQ(Cheats::In_Force(), "");
+    EXPECT_EQ(Cheats::List().size(), 5u);
+    Cheats::Clear();
+}
+
+TEST_F(Cheats_Test, LoadingAStatePutsTheCheatsItWasMadeWithBackInForce)
+{
+    for (const char* mode : {"design", "full"}) {
+        SCOPED_TRACE(mode);
+        Emulation::Engine& emulation = Load(mode, Read_Rom_Image());
+        std::string reason;
+        ASSERT_TRUE(Cheats::Add("C020:99", "", reason));
+        EXPECT_EQ(Read_After_Frame(emulation), 0x99);
+        const std::vector<uint8_t> with_cheat = Saved_State::Encode_Current();
+        Cheats::List()[0].Enabled = false;
+        Cheats::Apply();
+        const std::vector<uint8_t> without = Saved_State::Encode_Current();
+        EXPECT_EQ(Read_After_Frame(emulation), 0x42);
+
+        ASSERT_TRUE(Saved_State::Apply(with_cheat, reason)) << reason;
+        EXPECT_TRUE(Cheats::List()[0].Enabled);
+        EXPECT_EQ(Read_After_Frame(emulation), 0x99);
+        ASSERT_TRUE(Saved_State::Apply(without, reason)) << reason;
+        EXPECT_FALSE(Cheats::List()[0].Enabled) << "a state made without cheats has none in force";
+        EXPECT_EQ(Read_After_Frame(emulation), 0x42);
+
+        // A cheats line edited into something that is no code refuses the file, and nothing changes.
+        State_File::Contents contents;
+        ASSERT_TRUE(State_File::Decode(with_cheat, contents, reason)) << reason;
+        contents.Info["cheats"] = "C020:99 2000:01";
+        const uint8_t counter = emulation.Memory("ram").Read(0x10);
+        EXPECT_FALSE(Saved_State::Apply(State_File::Encode(contents), reason));
+        EXPECT_NE(reason.find("2000:01"), std::string::npos) << reason;
+        EXPECT_EQ(emulation.Memory("ram").Read(0x10), counter);
+        EXPECT_FALSE(Cheats::List()[0].Enabled);
+        Cheats::Clear();
+    }
+}
+
+// At $C000: LDA $6000 / STA $0301 / LDA #$00 / STA $6001 / JMP $C000: the console's RAM shows what
+// the program read from the cartridge's RAM, and it clears $6001 each pass.
+Bytes Work_Ram_Image()
+{
+    return Test_Support::Ines_Image(1, 1)
+        .Fill_Prg(0xEA)
+        .Put(0xC000, {0xAD, 0x00, 0x60, 0x8D, 0x01, 0x03, 0xA9, 0x00, 0x8D, 0x01, 0x60, 0x4C, 0x00, 0xC0})
+        .Vectors(0xC000, 0xC000, 0xC000)
+        .File();
+}
+
+TEST_F(Cheats_Test, WorkRamCheatsHoldTheCartridgesRamWhereThereIsOne)
+{
+    std::string reason;
+    {
+        SCOPED_TRACE("full");
+        Emulation::Engine& emulation = Load("full", Work_Ram_Image());
+        ASSERT_TRUE(Cheats::Add("6000:5A", "", reason)) << reason;
+        ASSERT_TRUE(Cheats::Add("6001:33", "", reason)) << reason;
+        // Written at the boundary that ends each frame: the program reads it from the next frame on,
+        // and $6001, which it clears every pass, is back at the cheat's value after each boundary.
+        emulation.Run_Frame();
+        for (int frame = 0; frame < 3; ++frame) {
+            emulation.Run_Frame();
+            EXPECT_EQ(emulation.Memory("ram").Read(0x301), 0x5A) << frame;
+            EXPECT_EQ(emulation.Memory("cpu").Read(0x6001), 0x33) << frame;
+        }
+        EXPECT_EQ(emulation.Memory("ram").Read(0x000), 0x00) << "not written through a mirror of the RAM";
+        Cheats::Clear();
+    }
+    {
+        // The design's console has no work RAM: the code changes nothing there, nor in its RAM.
+        SCOPED_TRACE("design");
+        Emulation::Engine& emulation = Load("design", Work_Ram_Image());
+        emulation.Run_Frame();
+        const uint8_t plain = emulation.Memory("ram").Read(0x301);
+        ASSERT_TRUE(Cheats::Add("6000:5A", "", reason)) << reason;
+        ASSERT_TRUE(Cheats::Add("6001:33", "", reason)) << reason;
+        emulation.Run_Frame();
+        EXPECT_EQ(emulation.Memory("ram").Read(0x301), plain);
+        EXPECT_EQ(emulation.Memory("ram").Read(0x000), 0x00);
+        EXPECT_EQ(emulation.Memory("ram").Read(0x001), 0x00);
+        Cheats::Clear();
+    }
+}
+
 TEST_F(Cheats_Test, TheSearchFindsTheCounterInTheWorkRam)
 {
     // The program counts at $10 and nothing else in the work RAM moves but $0300 (always $42).
@@ -370,9 +489,53 @@ TEST_F(Cheats_Test, TheRunnerTakesCheatsAndRefusesWhatIsNoCode)
         EXPECT_EQ(cheats[0x10], 0x05);
         EXPECT_EQ(cheats[0x11], 0x07);
     }
-    EXPECT_EQ(Run("'" + cartridge + "' --cheat 6000:01"), 2);
+    EXPECT_EQ(Run("'" + cartridge + "' --cheat 5000:01"), 2);
     EXPECT_EQ(Run("'" + cartridge + "' --cheat SXIOPB"), 2);
-    EXPECT_EQ(Run("'" + cartridge + "' --cheat SXIOPO --record '" + folder + "m.movie'"), 2);
+}
+
+// A movie recorded with cheats names them, replays with them (and says so), and takes no others.
+TEST_F(Cheats_Test, TheRunnersMoviesRecordAndReplayTheirCheats)
+{
+    const std::string cartridge = Write_Image("game.nes", Read_Rom_Image());
+    const auto read = [this](const std::string& name) {
+        std::ifstream in(folder + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* mode : {"design", "full"}) {
+        SCOPED_TRACE(mode);
+        const std::string base = "'" + cartridge + "' --mode " + mode + " --frames 4 ";
+        ASSERT_EQ(Run(base + "--cheat C020:99 --cheat 0010:05 --record '" + folder + "m.movie' --dump-ram '" +
+                      folder + "recorded.bin'"),
+                  0)
+            << read("stderr.txt");
+        EXPECT_NE(read("m.movie").find("\ncheats C020:99 0010:05\n"), std::string::npos) << read("m.movie");
+        ASSERT_EQ(Run("'" + cartridge + "' --replay '" + folder + "m.movie' --dump-ram '" + folder + "replayed.bin'"), 0)
+            << read("stderr.txt");
+        EXPECT_NE(read("stderr.txt").find("plays with cheats: C020:99 0010:05"), std::string::npos) << read("stderr.txt");
+        const std::string replayed = read("replayed.bin");
+        EXPECT_EQ(replayed, read("recorded.bin"));
+        ASSERT_EQ(replayed.size(), 0x800u);
+        EXPECT_EQ(static_cast<uint8_t>(replayed[0x300]), 0x99) << "the ROM patch held in the replay";
+        EXPECT_EQ(static_cast<uint8_t>(replayed[0x10]), 0x05) << "the RAM value held in the replay";
+        EXPECT_EQ(Run("'" + cartridge + "' --replay '" + folder + "m.movie' --cheat SXIOPO"), 2);
+    }
+}
+
+// A state given with --load-state brings its own cheats; those of the command line take their place.
+TEST_F(Cheats_Test, TheRunnersCheatsWinOverAStatesOwn)
+{
+    const std::string cartridge = Write_Image("game.nes", Read_Rom_Image());
+    const auto read = [this](const std::string& name) {
+        std::ifstream in(folder + name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string base = "'" + cartridge + "' --mode full --frames 2 ";
+    ASSERT_EQ(Run(base + "--cheat C020:99 --save-state '" + folder + "s.state'"), 0);
+    ASSERT_EQ(Run(base + "--load-state '" + folder + "s.state' --dump-ram '" + folder + "own.bin'"), 0);
+    ASSERT_EQ(Run(base + "--load-state '" + folder + "s.state' --cheat C020:77 --dump-ram '" + folder + "given.bin'"), 0);
+    ASSERT_EQ(read("own.bin").size(), 0x800u);
+    EXPECT_EQ(read("own.bin")[0x300], 0x99) << "the state's cheat back in force";
+    EXPECT_EQ(read("given.bin")[0x300], 0x77);
 }
 #endif
 

@@ -39,7 +39,13 @@ TEST(Movie_Format, WrittenMoviesReadBackTheSame)
     EXPECT_EQ(back.Core, "orbel");
     EXPECT_EQ(back.Frame_Skip, 3);
     EXPECT_EQ(back.Start_State, movie.Start_State);
+    EXPECT_TRUE(back.Cheats.empty());
+    EXPECT_EQ(text.find("cheats"), std::string::npos) << "no line without cheats";
     EXPECT_EQ(Movie::Total_Frames(back), 9);
+    // The cheats it was recorded with come back as written.
+    movie.Cheats = "SXIOPO C020?42:99";
+    ASSERT_TRUE(Movie::Decode(Movie::Encode(movie), back, reason)) << reason;
+    EXPECT_EQ(back.Cheats, "SXIOPO C020?42:99");
     const uint8_t expected[] = {0, 0, 0, 8, 8, 0x81, 0x81, 0x81, 0xFF, 0xFF};
     for (long f = 0; f < 10; ++f) EXPECT_EQ(Movie::Buttons_At(back, f), expected[f]) << "frame " << f;
 }
@@ -120,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         Text_Case{"UnknownRegion", Movie_Text("region japan\n", ""), false, "ntsc, pal or dendy"},
         Text_Case{"WarmUpYes", Movie_Text("warmup yes\n", ""), false, "on or off"},
         Text_Case{"Mmc3IrqOldest", Movie_Text("mmc3irq oldest\n", ""), false, "new or old"},
+        Text_Case{"Cheats", Movie_Text("cheats SXIOPO 0075:09  C020?42:99\n", ""), true, ""},
+        Text_Case{"CheatNoCode", Movie_Text("cheats SXIOPO 2000:01\n", ""), false, "2000:01"},
+        Text_Case{"CheatsNone", Movie_Text("cheats\n", ""), false, "names no code"},
         Text_Case{"UnknownLine", Movie_Text("speed 9\n", ""), false, "unknown line"},
         // Every byte of the line shows: a NUL and a stray byte escaped, UTF-8 as it is; the quote closes.
         Text_Case{"UnknownLineWithANul", Movie_Text(std::string("fra\0me 3 \xC3\xA9\xFF\"q\n", 15), ""), false,

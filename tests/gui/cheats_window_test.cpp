@@ -33,6 +33,7 @@
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/qt_toolkit.h"
 #include "frontend/sound_controls.h"
+#include "frontend/time_controls.h"
 #include "support/ines_image.h"
 #include "support/reset_state.h"
 #include "support/scratch_folder.h"
@@ -124,17 +125,19 @@ TEST_F(Cheats_In_The_Window, CheatsAreAddedSwitchedDeletedAndKeptForTheCartridge
         ASSERT_NE(cheats, nullptr);
         cheats->Code_Field->setText(QStringLiteral("C020:99"));
         cheats->Name_Field->setText(QStringLiteral("Patched byte"));
-        cheats->Add_Button->click();
+        cheats->Name_Field->setFocus();
+        emit cheats->Name_Field->returnPressed();  // Return in the name field adds, too
         ASSERT_EQ(cheats->Table->rowCount(), 1);
+        EXPECT_EQ(cheats->focusWidget(), cheats->Code_Field) << "ready for the next code";
         EXPECT_EQ(cheats->Table->item(0, 1)->text(), QStringLiteral("C020:99"));
         EXPECT_EQ(cheats->Table->item(0, 2)->text(), QStringLiteral("Patched byte"));
         patched = cpu.Read(0xC020);
 
-        cheats->Code_Field->setText(QStringLiteral("6000:01"));
+        cheats->Code_Field->setText(QStringLiteral("5000:01"));
         cheats->Add_Button->click();
         refusal = cheats->Problem->text();
         EXPECT_EQ(cheats->Table->rowCount(), 1);
-        EXPECT_EQ(cheats->Code_Field->text(), QStringLiteral("6000:01")) << "a refused code stays to be mended";
+        EXPECT_EQ(cheats->Code_Field->text(), QStringLiteral("5000:01")) << "a refused code stays to be mended";
 
         cheats->Code_Field->setText(QStringLiteral("0010:05"));
         cheats->Add_Button->click();
@@ -185,6 +188,40 @@ TEST_F(Cheats_In_The_Window, CheatsAreAddedSwitchedDeletedAndKeptForTheCartridge
     ASSERT_EQ(Cheats::List().size(), 1u);
     EXPECT_EQ(Cheats::List()[0].Text, "C020:99");
     EXPECT_FALSE(Cheats::List()[0].Enabled);
+}
+
+// A movie replays only with the cheats it started with: while one records, the list stays.
+TEST_F(Cheats_In_The_Window, AMovieThatRecordsHoldsTheCheatsAsTheyAre)
+{
+    const std::vector<uint8_t> image =
+        Test_Support::Ines_Image(1, 1).Fill_Prg(0xEA).Put(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).File();
+    const std::string cartridge = folder + "/game.nes";
+    std::ofstream(cartridge, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<std::streamsize>(image.size()));
+    Load(cartridge);
+    ASSERT_TRUE(Emulation::Current().Loaded());
+    std::string reason;
+    ASSERT_TRUE(Cheats::Add("C020:99", "", reason)) << reason;
+    ASSERT_TRUE(Time_Controls::Record_Movie(folder + "/m.movie", reason)) << reason;
+
+    QString held;
+    When_Modal([&](QWidget* modal) {
+        auto* cheats = dynamic_cast<Gui::Cheats_Window*>(modal);
+        ASSERT_NE(cheats, nullptr);
+        EXPECT_EQ(cheats->focusWidget(), cheats->Code_Field) << "typing goes to the code at once";
+        cheats->Table->item(0, 0)->setCheckState(Qt::Unchecked);
+        held = cheats->Problem->text();
+        EXPECT_EQ(cheats->Table->item(0, 0)->checkState(), Qt::Checked) << "the box shows the cheat still on";
+        cheats->Code_Field->setText(QStringLiteral("0010:05"));
+        cheats->Add_Button->click();
+        EXPECT_EQ(cheats->Table->rowCount(), 1);
+        cheats->Close_Button->click();
+    });
+    Action(Emu::Menu_Emu_Cheats)->trigger();
+    EXPECT_TRUE(held.contains(QStringLiteral("movie"))) << held.toStdString();
+    ASSERT_EQ(Cheats::List().size(), 1u);
+    EXPECT_TRUE(Cheats::List()[0].Enabled);
+    Time_Controls::Stop_Movie();
 }
 
 }  // namespace
