@@ -298,12 +298,14 @@ Debugger_Window::Debugger_Window(Emu* main) : QWidget(main, Qt::Window), main_(m
     Problem->setWordWrap(true);
     layout->addWidget(Problem);
 
-    // While the loop runs the window follows the run state, the cartridge and the beam.
+    // While the loop runs the window follows the run state, the cartridge and the hits; paused, it
+    // is shown again once (the disassembly then stays where it was scrolled to).
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
         if (!isVisible()) return;
+        const long loads = ::Emu::Cartridges_Mapped;
         Follow_Cartridge();
-        Refresh();
+        if (!Paused() || !shown_paused_ || loads != shown_loads_) Refresh();
     });
     follow->start(Follow_Ms);
 }
@@ -385,6 +387,8 @@ void Debugger_Window::Stopped_In_Loop()
     break_asked_ = false;
     // Ready to go on from here, by Continue or by the main window's Pause alike.
     debugger_->Resume();
+    // The loop pauses here (it would after this call); shown paused at once.
+    if (::Emu::Stop_Request == 0) ::Emu::Menu_Emu_Pause_Click();
     Emulation::Current().Show_Picture();
     main_->Picture_Area()->Refresh();
     Refresh();
@@ -561,6 +565,9 @@ void Debugger_Window::Refresh()
     Debug::Target* target = Running_Target();
     const bool paused = Paused();
     const bool debuggable = target && debugger_;
+    shown_paused_ = paused;
+    shown_loads_ = ::Emu::Cartridges_Mapped;
+    if (!paused) stop_text_.clear();
     if (Emulation::Current().Debug_Target() == nullptr) {
         Mode_Note->setText(QStringLiteral(
             "The design's emulation has no debugger: the registers are its processor's, shown read only. Choose "

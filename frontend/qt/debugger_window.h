@@ -113,6 +113,9 @@ private:
     std::vector<std::string> chosen_labels_;
     bool filling_ = false;
     bool break_asked_ = false;
+    // What the last Refresh showed: paused or not, after which load.
+    bool shown_paused_ = false;
+    long shown_loads_ = -1;
 };
 
 }  // namespace Gui

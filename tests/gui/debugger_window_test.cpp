@@ -234,6 +234,13 @@ TEST_F(Debugger_In_The_Window, ABreakpointIsSetHitWithinItsFrameAndSteppedOver)
     EXPECT_EQ(Registers().pc, 0xC009);
     EXPECT_TRUE(d->Status->text().contains(QStringLiteral("write $0300 = $04"))) << d->Status->text().toStdString();
 
+    // Resumed by the main window's Pause, the next hit pauses it again and the window shows where.
+    window->Action_Of(Emu::Menu_Emu_Pause)->trigger();
+    EXPECT_EQ(Registers().pc, 0xC009);
+    EXPECT_EQ(Registers().x, 5);
+    EXPECT_TRUE(d->Status->text().contains(QStringLiteral("write $0300 = $05"))) << d->Status->text().toStdString();
+    EXPECT_TRUE(window->Action_Of(Emu::Menu_Emu_Pause)->isChecked());
+
     // With the breakpoints off the main window's Pause goes on from the stop, over frame ends.
     d->Breakpoint_List->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     int passes = 0;
@@ -242,7 +249,7 @@ TEST_F(Debugger_In_The_Window, ABreakpointIsSetHitWithinItsFrameAndSteppedOver)
     };
     window->Action_Of(Emu::Menu_Emu_Pause)->trigger();
     EXPECT_GT(Full_Console::Machine()->Frames(), 0u);
-    EXPECT_EQ(d->Core()->Breakpoints()[0].Hits, 1);
+    EXPECT_EQ(d->Core()->Breakpoints()[0].Hits, 2);
 }
 
 TEST_F(Debugger_In_The_Window, RegistersAndFlagsAreEditedWhilePaused)
