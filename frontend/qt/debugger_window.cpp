@@ -570,7 +570,8 @@ void Debugger_Window::Refresh()
     if (!paused) stop_text_.clear();
     if (Emulation::Current().Debug_Target() == nullptr) {
         Mode_Note->setText(QStringLiteral(
-            "The design's emulation has no debugger: the registers are its processor's, shown read only. Choose "
+            "The design's emulation has no debugger: the registers, the code and the stack are its processor's, "
+            "shown read only while paused. Choose "
             "\"Full Console\" in \"CPU Control\" \"CPU Core\" and load the cartridge again to debug it."));
         Mode_Note->show();
     } else if (!target) {
@@ -597,6 +598,7 @@ void Debugger_Window::Refresh()
             Disassembly->clear();
             Stack->clear();
             Picture->clear();
+            if (Emulation::Current().Debug_Target() == nullptr && ::Emu::Rom_Loaded != 0 && paused) Show_Design();
         }
         Show_Breakpoints();
         return;
@@ -720,6 +722,34 @@ void Debugger_Window::Show_Disassembly()
         Disassembly->scrollToItem(at_pc ? at_pc : current, QAbstractItemView::PositionAtCenter);
     }
     for (int c = 0; c < Disassembly->columnCount() - 1; ++c) Disassembly->resizeColumnToContents(c);
+}
+
+void Debugger_Window::Show_Design()
+{
+    // What the design's machine has to show without a debugger: the code from its PC on and its
+    // stack, read from its memory.
+    const Emulation::Memory_View cpu = Emulation::Current().Memory("cpu");
+    if (cpu.Size != 0x10000) return;
+    const auto peek = [&cpu](uint16_t at) { return cpu.Read(at); };
+    const auto name = [this](uint16_t at) { return debugger_ ? debugger_->Names().Name(at, nullptr) : std::string(); };
+    uint16_t at = static_cast<uint16_t>(CPU6502::PC);
+    for (int i = 0; i < Lines_After; ++i) {
+        const Debug::Line line = Debug::Disassemble_One(at, peek, name);
+        auto* item = new QTreeWidgetItem(Disassembly);
+        item->setText(Mark_Column, i == 0 ? QStringLiteral("\u25B6") : QString());
+        item->setText(Address_Column, Hex(line.Address, 4));
+        item->setData(Address_Column, Qt::UserRole, line.Address);
+        QStringList bytes;
+        for (int b = 0; b < line.Length; ++b) bytes << Hex(line.Bytes[b], 2);
+        item->setText(Bytes_Column, bytes.join(QLatin1Char(' ')));
+        item->setText(Text_Column, QString::fromStdString(line.Text));
+        item->setText(Label_Column, QString::fromStdString(line.Label));
+        at = static_cast<uint16_t>(at + line.Length);
+    }
+    for (int c = 0; c < Disassembly->columnCount() - 1; ++c) Disassembly->resizeColumnToContents(c);
+    int rows = 0;
+    for (unsigned s = static_cast<uint8_t>(CPU6502::SP) + 1u; s <= 0xFF && rows < Stack_Rows; ++s, ++rows)
+        Stack->addItem(QStringLiteral("%1  %2").arg(Hex(0x100 + s, 4), Hex(cpu.Read(0x100 + s), 2)));
 }
 
 void Debugger_Window::Show_Stack()

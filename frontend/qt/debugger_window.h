@@ -95,6 +95,7 @@ private:
     void Show_Registers();
     void Show_Disassembly();
     void Show_Stack();
+    void Show_Design();
     void Show_Breakpoints();
     void Show_Picture();
     void Register_Edited();

@@ -315,7 +315,12 @@ TEST_F(Debugger_In_The_Window, TheDesignsModeSaysItHasNoDebuggerAndShowsItsRegis
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     EXPECT_EQ(d->Register_Field[0]->text(), QStringLiteral("C000"));
     EXPECT_TRUE(d->Register_Field[0]->isReadOnly());
-    EXPECT_EQ(d->Disassembly->topLevelItemCount(), 0);
+    // Its code from the PC on, read from its memory, and its stack.
+    ASSERT_GE(d->Disassembly->topLevelItemCount(), 3);
+    EXPECT_EQ(d->Disassembly->topLevelItem(0)->text(1), QStringLiteral("C000"));
+    EXPECT_EQ(d->Disassembly->topLevelItem(0)->text(4), QStringLiteral("LDX #$00"));
+    EXPECT_EQ(d->Disassembly->topLevelItem(1)->text(4), QStringLiteral("JSR $C010"));
+    EXPECT_TRUE(d->Core() == nullptr || d->Core()->Breakpoints().empty());
 }
 
 TEST_F(Debugger_In_The_Window, TheTraceLoggerWritesTheLinesThatPassItsFilters)
