@@ -64,6 +64,11 @@ bool Trace_Log::Close_File(std::string& error)
     return closed;
 }
 
+void Trace_Log::Flush()
+{
+    if (file_) std::fflush(file_);
+}
+
 void Trace_Log::Keep_Lines(bool keep, size_t most)
 {
     keep_ = keep;

@@ -42,6 +42,8 @@ public:
     // Closes the file; false with the reason when its end could not be written.
     bool Close_File(std::string& error);
     bool Writing_File() const { return file_ != nullptr; }
+    // Hands the lines written so far to the file (the program may end without closing it).
+    void Flush();
     // Whether lines are kept for the window, and how many at most (the oldest go first).
     void Keep_Lines(bool keep, size_t most = 2000);
 

@@ -205,6 +205,8 @@ void Trace_Window::Stop()
 
 void Trace_Window::Show_New_Lines()
 {
+    // Quitting ends the program at once: what is logged is in the file by then.
+    log_.Flush();
     const std::vector<std::string> lines = log_.Take_Lines();
     if (!lines.empty()) {
         QString text;

@@ -76,6 +76,8 @@ TEST_F(Trace_Log_Test, TheWindowKeepsTheLastLinesAndTheFileThemAll)
     log.Set_Labels(&labels, nullptr);
     for (int i = 0; i < 10; ++i) log.Instruction(At(static_cast<uint16_t>(0x8000 + i), 0, i));
     EXPECT_TRUE(log.Writing_File());
+    log.Flush();
+    EXPECT_EQ(Read("trace.txt").size(), 10u) << "flushed while still open";
     ASSERT_TRUE(log.Close_File(error)) << error;
     const std::vector<std::string> written = Read("trace.txt");
     ASSERT_EQ(written.size(), 10u);
