@@ -742,8 +742,11 @@ void Apu::Add_Step(uint64_t cycle, float amplitude) {
 }
 
 void Apu::Expansion_Level(uint64_t cycle, float level) {
-  const float delta = level - expansion_level_;
-  expansion_level_ = level;
+  expansion_levels_[expansion_source_] = level;
+  // With one source the sum is that source's level exactly (adding zeros changes no bit).
+  const float sum = expansion_levels_[0] + expansion_levels_[1] + expansion_levels_[2] + expansion_levels_[3];
+  const float delta = sum - expansion_level_;
+  expansion_level_ = sum;
   if (delta == 0 || !output_enabled_) {
     return;
   }

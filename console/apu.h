@@ -79,6 +79,11 @@ class Apu {
   // one pulse channel at volume 15 is 95.88 * 15 / (8128 + 1500).
   void Set_Expansion(Expansion_Sound* sound);
   void Expansion_Level(uint64_t cycle, float level);
+  // Several chips at once (a music file may use more than one): each reports its levels as its
+  // own source (0 to 3, 0 by default) and the mix holds their sum. Set before a chip runs or takes
+  // a write.
+  static constexpr int Expansion_Sources = 4;
+  void Set_Expansion_Source(int source) { expansion_source_ = source & (Expansion_Sources - 1); }
 
   // Signed 16-bit mono samples made so far; the buffer keeps at most about one second and drops the
   // oldest beyond that, so a caller that never takes samples cannot make it grow without bound.
@@ -223,6 +228,8 @@ class Apu {
   float amplitude_ = 0;  // mixed level in 0..1 at run_cycle_
   Expansion_Sound* expansion_ = nullptr;
   float expansion_level_ = 0;  // the cartridge chip's last level, added to amplitude_
+  float expansion_levels_[Expansion_Sources] = {};  // each source's last level; their sum is the above
+  int expansion_source_ = 0;
   uint32_t expansion_off_ = 0;  // bit per Expansion_Channel switched off
   bool output_enabled_ = true;
   bool channel_on_[Channel_Count] = {true, true, true, true, true};

@@ -14,6 +14,7 @@
 namespace Console {
 
 class Apu;
+class Music_Player;
 
 enum class Mirroring : uint8_t { Horizontal, Vertical, Single_Low, Single_High, Four_Screen };
 
@@ -109,6 +110,11 @@ class Board {
   virtual void Connect_Sound(Apu& apu) {}
 
   virtual void Reset() {}  // the console's reset button
+
+  // A music file's player board answers here (console/music_player.h); cartridges return nullptr.
+  virtual Music_Player* Music() { return nullptr; }
+  // The console's timing, told when the console is built and whenever it changes.
+  virtual void Set_Console_Region(Region region) {}
 
   // Battery-backed work RAM (empty when the cartridge has no battery), and whether it changed since
   // the last Clear_Battery_Changed, for saving a few seconds after the last change.

@@ -1,5 +1,6 @@
 #include "console/machine.h"
 #include "console/machine_timing.h"
+#include "console/music_player.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +54,16 @@ uint64_t Hash_Bytes(std::span<const uint8_t> bytes) {
 
 std::unique_ptr<Machine> Machine::Create(std::span<const uint8_t> file, std::string& message,
                                          const Board_Choices& choices) {
+  if (Is_Music_File(file)) {
+    Music_File music;
+    if (!Parse_Music_File(file, music, message)) return nullptr;
+    auto machine = std::make_unique<Machine>(Make_Music_Player(music));
+    machine->cartridge_id_ = Hash_Bytes(file);
+    machine->program_rom_ = music.data;
+    machine->header_region_ = music.pal && !music.dual ? Region::Pal : Region::Ntsc;
+    if (machine->header_region_ != Region::Ntsc) machine->Set_Region(machine->header_region_);
+    return machine;
+  }
   Cartridge_Image image;
   if (!Parse_Cartridge(file, image, message)) return nullptr;
   const bool old_mmc3_irq = !image.nes2 && image.mapper == 4 && choices.old_mmc3_irq;
@@ -133,6 +144,7 @@ void Machine::Set_Region(Region region) {
   cycles_per_dots_ = Timing_Of(region).cycles_per_dots;
   ppu_.Set_Region(region);
   apu_.Set_Region(region);
+  board_->Set_Console_Region(region);
   Power_On();
 }
 

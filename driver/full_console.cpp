@@ -10,6 +10,7 @@
 #include "console/battery.h"
 #include "console/hash.h"
 #include "console/machine.h"
+#include "console/music_player.h"
 #include "console/palette.h"
 #include "core/basic.h"
 #include "core/machine.h"
@@ -81,6 +82,23 @@ void Set_Colours_Label(const std::string& label)
     if (Active()) Emu::lblpal.Caption = label;
 }
 std::string Cartridge_Sha256() { return Current.sha256; }
+
+namespace {
+Console::Music_Player* Player() { return Current.machine ? Current.machine->Cartridge().Music() : nullptr; }
+}  // namespace
+
+const Console::Music_File* Music() { return Player() ? &Player()->File() : nullptr; }
+int Music_Track() { return Player() ? Player()->Track() : 0; }
+double Music_Seconds() { return Player() ? Player()->Seconds_Played() : 0; }
+
+void Select_Music_Track(int track)
+{
+    Console::Music_Player* player = Player();
+    if (!player) return;
+    player->Select_Track(track);
+    Current.machine->Power_On();
+    Current.jam_reported = false;
+}
 
 bool Load_Cartridge()
 {

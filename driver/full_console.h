@@ -14,6 +14,7 @@
 namespace Console {
 class Machine;
 class Palette;
+struct Music_File;
 }  // namespace Console
 
 namespace Full_Console {
@@ -72,6 +73,15 @@ void Save_Battery();
 
 // The SHA-256 of the loaded cartridge file.
 std::string Cartridge_Sha256();
+
+// The loaded music file (an NSF or NSFe on the console's player board), or nullptr while a
+// cartridge runs or nothing does.
+const Console::Music_File* Music();
+int Music_Track();              // the track playing, 0-based
+double Music_Seconds();         // the time the track has played (its PLAY calls times its period)
+// Plays a track (0-based, wrapping around the file's tracks) from its start: the console is
+// powered on again with it. Idle without a music file.
+void Select_Music_Track(int track);
 
 // Called when a load has built a new console, before it runs (the runner's trace hangs here).
 inline std::function<void(Console::Machine&)> On_Loaded;

@@ -10,6 +10,7 @@
 #include "core/opcodes.h"
 #include "driver/commands.h"
 #include "console/battery.h"
+#include "console/music_file.h"
 #include "console/palette.h"
 #include "driver/frame_loop.h"
 #include "driver/emulation.h"
@@ -139,8 +140,12 @@ int Modifiers_Of(int16_t Shift)
 // now on (the choice stored as "Full Console"), or not.
 bool Offer_Full_Console()
 {
-    const int answer = Toolkit::Ask("The full console plays this cartridge (mapper " +
-                                        std::to_string(Declaraciones::Mapper_Number) + "). Play it there?",
+    // A music file has no mapper: the offer names what it is.
+    const std::optional<std::vector<uint8_t>> file = Declaraciones::Read_Cartridge_Bytes(size_t{16} << 20);
+    const bool music = file && Console::Is_Music_File(*file);
+    const int answer = Toolkit::Ask(music ? std::string("The full console plays this music file. Play it there?")
+                                          : "The full console plays this cartridge (mapper " +
+                                                std::to_string(Declaraciones::Mapper_Number) + "). Play it there?",
                                     {"This Time", "Always", "No"}, "Full Console");
     if (answer == 1) Select_Mode(Emulation::Full_Console(), true);
     return answer == 0 || answer == 1;

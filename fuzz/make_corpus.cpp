@@ -342,6 +342,41 @@ int main(int argc, char** argv)
     machine("indirect", {0x10, 0x04, 0x08, 0xFD, 0xC3, 0x00, 0x80, 0},
             {0xA1, 0x00, 0xB1, 0x02, 0x6C, 0xFF, 0x02, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x00});
 
+    // Music files: an NSF whose INIT starts pulse 1, switches bank 1 into $9000 and writes the VRC6
+    // and 5B registers; and the same as NSFe with titles, times and a playlist.
+    Bytes music_code = {0x60,  // $8000 PLAY: RTS; INIT from $8001
+                        0xA9, 0xBF, 0x8D, 0x00, 0x40, 0xA9, 0xFD, 0x8D, 0x02, 0x40, 0x8D, 0x03, 0x40,
+                        0xA9, 0x01, 0x8D, 0xF9, 0x5F,                     // bank 1 at $9000
+                        0xA9, 0x7F, 0x8D, 0x00, 0xA0, 0xA9, 0x80, 0x8D, 0x02, 0xA0,  // VRC6 pulse 2
+                        0xA9, 0x08, 0x8D, 0x00, 0xC0, 0xA9, 0x0F, 0x8D, 0x00, 0xE0,  // 5B volume A
+                        0x60};
+    Bytes nsf = {'N', 'E', 'S', 'M', 0x1A, 1, 3, 1, 0x00, 0x80, 0x01, 0x80, 0x00, 0x80};
+    nsf.resize(0x80, 0);
+    nsf[0x6E] = 0xFF;
+    nsf[0x6F] = 0x40;
+    nsf[0x71] = 1;
+    nsf[0x7B] = 0x21;
+    nsf.insert(nsf.end(), music_code.begin(), music_code.end());
+    nsf.resize(0x80 + 0x2000, 0x60);
+    Write(root / "ines" / "music.nsf", nsf);
+    Bytes nsfe = {'N', 'S', 'F', 'E'};
+    const auto chunk = [&nsfe](const char* id, const Bytes& body) {
+        const auto n = static_cast<uint32_t>(body.size());
+        nsfe.insert(nsfe.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0, 0});
+        nsfe.insert(nsfe.end(), id, id + 4);
+        nsfe.insert(nsfe.end(), body.begin(), body.end());
+    };
+    chunk("INFO", {0x00, 0x80, 0x01, 0x80, 0x00, 0x80, 0x00, 0x21, 3, 0});
+    chunk("BANK", {0, 1});
+    chunk("RATE", {0xA0, 0x0F});
+    chunk("DATA", Bytes(nsf.begin() + 0x80, nsf.end()));
+    chunk("auth", {'T', 0, 'A', 0, 'C', 0, 'R', 0});
+    chunk("tlbl", {'a', 0, 'b', 0, 'c', 0});
+    chunk("time", {0x10, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    chunk("plst", {2, 0, 1});
+    chunk("NEND", {});
+    Write(root / "ines" / "music.nsfe", nsfe);
+
     Board_Seeds(root / "boards");
     Apu_Seeds(root / "apu");
 

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +28,7 @@
 #include "driver/debugger.h"
 #include "driver/trace_log.h"
 #include "console/machine.h"
+#include "console/music_file.h"
 #include "console/test_result.h"
 #include "driver/emulation.h"
 #include "driver/frame_loop.h"
@@ -100,6 +103,11 @@ const char* const Usage =
     "                       repeated\n"
     "  --run-ahead N        show the picture N frames (0-4) ahead of the emulated state; screenshots\n"
     "                       and --frame-hashes take that picture (default 0)\n"
+    "  --track N            a music file (NSF, NSFe): play its track N, counted from 1 (default: the\n"
+    "                       file's first track); a music file runs on the full console unless --mode\n"
+    "                       says otherwise\n"
+    "  --music-info         a music file: print its title, artist, copyright, tracks and the track\n"
+    "                       played\n"
     "  --cheat CODE         a cheat in force from power-on (repeatable): a Game Genie code of 6 or\n"
     "                       8 letters, ADDR:VALUE (hex; ROM $8000-$FFFF, or RAM $0000-$1FFF and\n"
     "                       $6000-$7FFF written at every frame boundary) or ADDR?COMPARE:VALUE (ROM);\n"
@@ -151,6 +159,8 @@ struct Options {
     std::vector<std::string> Watches;
     std::vector<std::string> Design_Only;  // options given that only the design's mode takes
     std::vector<std::string> Cheats;  // --cheat, in order
+    long Track = 0;                   // --track, from 1; 0: the music file's first track
+    bool Music_Info = false;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -223,6 +233,17 @@ void Read_Replay(Options& options)
     options.Old_Mmc3_Irq = movie.Old_Mmc3_Irq;
 }
 
+// Whether the file begins as an NSF or NSFe (a file that cannot be read is left to the load).
+bool Starts_As_Music_File(const std::string& path)
+{
+    uint8_t head[5] = {};
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    const size_t got = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+    return Console::Is_Music_File(std::span<const uint8_t>(head, got));
+}
+
 Options Parse_Arguments(int argc, char** argv)
 {
     Options options;
@@ -239,6 +260,10 @@ Options Parse_Arguments(int argc, char** argv)
         }
         if (arg == "--until-result") {
             options.Until_Result = true;
+            continue;
+        }
+        if (arg == "--music-info") {
+            options.Music_Info = true;
             continue;
         }
         std::string value;
@@ -349,6 +374,10 @@ Options Parse_Arguments(int argc, char** argv)
         } else if (arg == "--break") {
             if (value.empty()) Fail("--break wants an address or a label");
             options.Break = value;
+        } else if (arg == "--track") {
+            const auto n = Parse_Number(value, 10, 1, 255);
+            if (!n) Fail("--track wants a whole number from 1 to 255");
+            options.Track = *n;
         } else if (arg == "--watch") {
             if (value.empty()) Fail("--watch wants an address or a label");
             options.Watches.push_back(value);
@@ -358,6 +387,10 @@ Options Parse_Arguments(int argc, char** argv)
     }
     if (options.Cartridge.empty()) Fail("no cartridge given (see --help)");
     if (!options.Replay.empty()) Read_Replay(options);
+    // Only the full console plays music files: it is their mode unless one is given.
+    if (!options.Mode_Given && Starts_As_Music_File(options.Cartridge)) options.Full_Console = true;
+    if ((options.Track || options.Music_Info) && !options.Full_Console)
+        Fail(std::string(options.Track ? "--track" : "--music-info") + " needs --mode full");
     if (options.Full_Console && !options.Design_Only.empty())
         Fail(options.Design_Only.front() + " is not available in the full console mode");
     if (options.Until_Result && !options.Full_Console) Fail("--until-result needs --mode full");
@@ -649,6 +682,30 @@ int main(int argc, char** argv)
             Emulation::After_Frame = [&recorder](Emulation::Engine& emulation) {
                 if (Console::Apu* unit = emulation.Audio_Unit()) recorder.Frame(*unit);
             };
+    }
+
+    // --track and --music-info: the track chosen as soon as the file is in place, before the
+    // recording starts.
+    if (options.Track || options.Music_Info) {
+        const std::function<void(Emulation::Engine&)> loaded = Emulation::On_Loaded;
+        Emulation::On_Loaded = [&options, loaded](Emulation::Engine& emulation) {
+            const Console::Music_File* music = ::Full_Console::Music();
+            if (!music) Fail(options.Cartridge + " is not a music file (NSF or NSFe)");
+            if (options.Track > music->track_count)
+                Fail("--track " + std::to_string(options.Track) + ": the file has " +
+                     std::to_string(music->track_count) + " tracks");
+            if (options.Track) ::Full_Console::Select_Music_Track(static_cast<int>(options.Track - 1));
+            if (options.Music_Info) {
+                const int track = ::Full_Console::Music_Track();
+                std::printf("title: %s\nartist: %s\ncopyright: %s\n", Printable(music->title).c_str(),
+                            Printable(music->artist).c_str(), Printable(music->copyright).c_str());
+                if (!music->ripper.empty()) std::printf("ripper: %s\n", Printable(music->ripper).c_str());
+                std::printf("tracks: %d\ntrack: %d", music->track_count, track + 1);
+                const std::string title = music->Track_Title(track);
+                std::printf("%s%s\n", title.empty() ? "" : " ", Printable(title).c_str());
+            }
+            if (loaded) loaded(emulation);
+        };
     }
 
     // A cartridge the design's emulation refuses and the full console runs: say how to run it.

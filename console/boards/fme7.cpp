@@ -18,6 +18,7 @@
 #include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/sound_chip.h"
 
 namespace Console {
 
@@ -330,5 +331,24 @@ class Fme7 : public Cartridge_Board, public Expansion_Sound {
 }  // namespace
 
 std::unique_ptr<Board> Make_Fme7(const Cartridge_Image& image) { return std::make_unique<Fme7>(image); }
+
+namespace {
+
+class S5b_Sound_Chip : public Sound_Chip_Of<S5b_Sound> {
+ public:
+  bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
+    switch (address & 0xE000) {
+      case 0xC000: sound_.select_ = value; return true;
+      case 0xE000:
+        if (!(sound_.select_ & 0xF0)) sound_.Write(sound_.select_ & 15, value, cycle);
+        return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Sound_Chip> Make_S5b_Sound() { return std::make_unique<S5b_Sound_Chip>(); }
 
 }  // namespace Console

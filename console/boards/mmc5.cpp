@@ -22,6 +22,7 @@
 #include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/sound_chip.h"
 
 namespace Console {
 
@@ -493,5 +494,25 @@ std::unique_ptr<Board> Make_Mmc5(const Cartridge_Image& image) {
   if (!image.nes2) with_ram.prg_ram_size = 64 * 1024;
   return std::make_unique<Mmc5>(with_ram);
 }
+
+namespace {
+
+class Mmc5_Sound_Chip : public Sound_Chip_Of<Mmc5_Sound> {
+ public:
+  bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
+    if (address < 0x5000 || address > 0x5015) return false;
+    sound_.Write(address, value, cycle);
+    return true;
+  }
+  bool Read(uint16_t address, uint8_t& value) override {
+    if (address != 0x5015) return false;
+    value = sound_.Status();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Sound_Chip> Make_Mmc5_Sound() { return std::make_unique<Mmc5_Sound_Chip>(); }
 
 }  // namespace Console

@@ -21,6 +21,7 @@
 #include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/sound_chip.h"
 
 namespace Console {
 
@@ -291,5 +292,31 @@ class Namco163 : public Cartridge_Board, public Expansion_Sound {
 }  // namespace
 
 std::unique_ptr<Board> Make_Namco163(const Cartridge_Image& image) { return std::make_unique<Namco163>(image); }
+
+namespace {
+
+class N163_Sound_Chip : public Sound_Chip_Of<N163_Sound> {
+ public:
+  bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
+    if ((address & 0xF800) == 0x4800) {
+      sound_.Write_Data(value, cycle);
+      return true;
+    }
+    if (address >= 0xF800) {
+      sound_.address_ = value;
+      return true;
+    }
+    return false;
+  }
+  bool Read(uint16_t address, uint8_t& value) override {
+    if ((address & 0xF800) != 0x4800) return false;
+    value = sound_.Read_Data();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Sound_Chip> Make_N163_Sound() { return std::make_unique<N163_Sound_Chip>(); }
 
 }  // namespace Console

@@ -14,6 +14,7 @@
 #include "console/apu.h"
 #include "console/boards/board_state.h"
 #include "console/boards/cartridge_board.h"
+#include "console/boards/sound_chip.h"
 #include "console/boards/vrc_irq.h"
 
 namespace Console {
@@ -260,5 +261,24 @@ class Vrc6 : public Cartridge_Board, public Expansion_Sound {
 }  // namespace
 
 std::unique_ptr<Board> Make_Vrc6(const Cartridge_Image& image) { return std::make_unique<Vrc6>(image); }
+
+namespace {
+
+class Vrc6_Sound_Chip : public Sound_Chip_Of<Vrc6_Sound> {
+ public:
+  bool Write(uint16_t address, uint8_t value, uint64_t cycle) override {
+    const int low = address & 3;
+    switch (address & 0xF000) {
+      case 0x9000: sound_.Write(low, value, cycle); return true;
+      case 0xA000: if (low == 3) return false; sound_.Write(4 + low, value, cycle); return true;
+      case 0xB000: if (low == 3) return false; sound_.Write(8 + low, value, cycle); return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Sound_Chip> Make_Vrc6_Sound() { return std::make_unique<Vrc6_Sound_Chip>(); }
 
 }  // namespace Console

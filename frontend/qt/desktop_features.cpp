@@ -32,6 +32,7 @@
 #include "frontend/main_form.h"
 #include "frontend/picture_shape.h"
 #include "frontend/qt/main_window.h"
+#include "frontend/qt/music_view.h"
 #include "frontend/recent_files.h"
 #include "frontend/time_controls.h"
 #include "video/surface.h"
@@ -314,6 +315,11 @@ bool Emu::Own_Key_Press(QKeyEvent* event)
     const int key = event->key();
     Alt_Alone = key == Qt::Key_Alt && (!event->isAutoRepeat() || Alt_Alone);
     if (event->isAutoRepeat()) return false;
+    // Page Up and Page Down step through a music file's tracks while one plays.
+    if (Music_Panel && Music_Panel->Take_Key(key)) {
+        Sync_Controls();
+        return true;
+    }
     // Pause, P and Ctrl+Shift+R are hotkeys of the input table (input_wiring.cpp).
     if (key == Qt::Key_F10 && Full_Screen) {
         Show_Menu_Bar(!menuBar()->isVisible(), true);

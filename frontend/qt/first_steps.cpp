@@ -132,7 +132,7 @@ void Emu::Open_With_File_Dialog()
 {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Open Cartridge"), Start_Folder(),
-                                     QStringLiteral("NES cartridges (*.nes *.NES);;All files (*)"));
+                                     QStringLiteral("NES cartridges and music (*.nes *.NES *.nsf *.NSF *.nsfe *.NSFE);;All files (*)"));
     if (path.isEmpty()) return;
     // The Load ROM window starts in the same folder next time.
     Ini_Declarations::Ini_Write("General", "lastdir",

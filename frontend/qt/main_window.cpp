@@ -41,6 +41,7 @@
 #include "frontend/main_form.h"
 #include "frontend/qt/help_windows.h"
 #include "frontend/qt/key_hint_menu.h"
+#include "frontend/qt/music_view.h"
 #include "frontend/qt/qt_toolkit.h"
 #include "frontend/recent_files.h"
 #include "frontend/settings.h"
@@ -270,6 +271,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_Menus();
     Build_Own_Entries();
     Build_First_Steps();
+    Music_Panel = new Music_View(Screen);
     Build_Cheats_Entry();
     Build_Sound_Menu();
     Build_Input();
@@ -579,6 +581,7 @@ void Emu::Sync_Controls()
     if (::Emu::Window_Scale != Applied_Scale || ::Emu::Fit_To_Screen != Applied_Fit) Apply_Scale();
     Update_Title();
     Update_Start_Hint();
+    if (Music_Panel) Music_Panel->Update();
 }
 
 bool Emu::Controls_Changed() const

@@ -25,6 +25,7 @@ class QTimer;
 namespace Gui {
 
 class Qt_Toolkit;
+class Music_View;
 
 // The picture area: Pant[0] drawn at the window scale, nearest neighbour.
 class Picture final : public QWidget {
@@ -115,6 +116,8 @@ public:
     QLabel* Label_Of(const ::Emu::Control& control) const;
     QWidget* Icon_Of(const ::Emu::Control& control) const;
     Picture* Picture_Area() const { return Screen; }
+    // The player over the picture while a music file plays (music_view.cpp).
+    Music_View* Music_Player_View() const { return Music_Panel; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -245,6 +248,7 @@ private:
     QWidget* Start_Hint = nullptr;
     QLabel* Start_Hint_Text = nullptr;
     QPushButton* Demo_Button = nullptr;
+    Music_View* Music_Panel = nullptr;
     bool Title_Shown = false;
     bool Title_Loaded = false;
     std::string Title_Cartridge;
