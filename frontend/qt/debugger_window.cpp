@@ -426,7 +426,9 @@ std::string Debugger_Window::Describe(const Debug::Stop& stop) const
         return text;
     case Debug::Stop_Reason::Step: return "step";
     case Debug::Stop_Reason::Frame: return "the frame's end";
-    case Debug::Stop_Reason::Limit: return "not reached within " + std::to_string(Step_Frames) + " frames";
+    // A step over, a step out or a run to the cursor that gave up (a jammed processor runs no
+    // instruction to stop at either).
+    case Debug::Stop_Reason::Limit: return "no stop within the frames a step may run";
     case Debug::Stop_Reason::None: break;
     }
     return {};

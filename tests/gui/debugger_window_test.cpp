@@ -277,6 +277,15 @@ TEST_F(Debugger_In_The_Window, RegistersAndFlagsAreEditedWhilePaused)
     ASSERT_GE(d->Stack->count(), 2);
     EXPECT_EQ(d->Stack->item(0)->text(), QStringLiteral("01FC  04"));
     EXPECT_EQ(d->Stack->item(1)->text(), QStringLiteral("01FD  C0"));
+
+    // A run to an address never reached (the filling after the routine's RTS) gives up after its
+    // frames and says so.
+    QTreeWidgetItem* never = Row(d, QStringLiteral("C016"));
+    ASSERT_NE(never, nullptr);
+    d->Disassembly->setCurrentItem(never);
+    d->Run_To_Button->click();
+    EXPECT_TRUE(d->Status->text().contains(QStringLiteral("no stop within"))) << d->Status->text().toStdString();
+    EXPECT_GE(Full_Console::Machine()->Frames(), 59u);
 }
 
 TEST_F(Debugger_In_The_Window, LabelsBesideTheCartridgeNameTheDisassemblyAndTheBreakpoints)
