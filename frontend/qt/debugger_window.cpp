@@ -258,6 +258,7 @@ Debugger_Window::Debugger_Window(Emu* main) : QWidget(main, Qt::Window), main_(m
     connect(Breakpoint_List, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (filling_ || column != On_Column || !debugger_) return;
         debugger_->Enable_Breakpoint(item->data(On_Column, Qt::UserRole).toInt(), item->checkState(On_Column) == Qt::Checked);
+        Attach_When_Needed();
         Show_Disassembly();
     });
     breakpoint_layout->addWidget(Breakpoint_List);
@@ -343,6 +344,7 @@ void Debugger_Window::Attach()
         debugger_->Add_Breakpoint(breakpoint, ignored);
     }
     kept_.clear();
+    Attach_When_Needed();
     Emulation::On_Debugger_Stop = [this] { Stopped_In_Loop(); };
 }
 
@@ -449,40 +451,58 @@ void Debugger_Window::Break()
 {
     if (!debugger_ || Paused() || !Running_Target()) return;
     // The loop's next pass stops before its first instruction.
-    debugger_->Break_Now();
     break_asked_ = true;
+    Attach_When_Needed();
+    debugger_->Break_Now();
+}
+
+bool Debugger_Window::Ready_To_Step()
+{
+    if (!debugger_ || !Paused() || !Running_Target()) return false;
+    Attach_When_Needed(true);
+    return true;
+}
+
+void Debugger_Window::Attach_When_Needed(bool needed)
+{
+    if (!debugger_) return;
+    bool wanted = needed || break_asked_;
+    for (const Debug::Breakpoint& breakpoint : debugger_->Breakpoints()) wanted = wanted || breakpoint.Enabled;
+    Debug::Target& target = debugger_->Emulation();
+    if (wanted && target.Attached() != debugger_.get()) target.Attach(debugger_.get());
+    if (!wanted && target.Attached() == debugger_.get()) target.Attach(nullptr);
 }
 
 void Debugger_Window::Step_Into()
 {
-    if (debugger_ && Paused() && Running_Target()) After_Step(debugger_->Step_Into());
+    if (Ready_To_Step()) After_Step(debugger_->Step_Into());
 }
 
 void Debugger_Window::Step_Over()
 {
-    if (debugger_ && Paused() && Running_Target()) After_Step(debugger_->Step_Over(Step_Frames));
+    if (Ready_To_Step()) After_Step(debugger_->Step_Over(Step_Frames));
 }
 
 void Debugger_Window::Step_Out()
 {
-    if (debugger_ && Paused() && Running_Target()) After_Step(debugger_->Step_Out(Step_Frames));
+    if (Ready_To_Step()) After_Step(debugger_->Step_Out(Step_Frames));
 }
 
 void Debugger_Window::Run_To_Cursor()
 {
     QTreeWidgetItem* item = Disassembly->currentItem();
-    if (!item || !debugger_ || !Paused() || !Running_Target()) return;
+    if (!item || !Ready_To_Step()) return;
     After_Step(debugger_->Run_To(static_cast<uint16_t>(item->data(Address_Column, Qt::UserRole).toUInt()), Step_Frames));
 }
 
 void Debugger_Window::Run_Scan_Line()
 {
-    if (debugger_ && Paused() && Running_Target()) After_Step(debugger_->Run_Scan_Line());
+    if (Ready_To_Step()) After_Step(debugger_->Run_Scan_Line());
 }
 
 void Debugger_Window::Run_Frame()
 {
-    if (debugger_ && Paused() && Running_Target()) After_Step(debugger_->Run_One_Frame());
+    if (Ready_To_Step()) After_Step(debugger_->Run_One_Frame());
 }
 
 bool Debugger_Window::Add_From_Form()
@@ -770,6 +790,7 @@ void Debugger_Window::Show_Stack()
 void Debugger_Window::Show_Breakpoints()
 {
     if (!debugger_) return;
+    Attach_When_Needed();
     filling_ = true;
     const int selected = Breakpoint_List->currentItem() ? Breakpoint_List->currentItem()->data(On_Column, Qt::UserRole).toInt() : 0;
     Breakpoint_List->clear();

@@ -90,6 +90,10 @@ protected:
 private:
     void Attach();
     void Detach();
+    // The core is attached to the console only while it has something to stop for (an enabled
+    // breakpoint, a step, a Break): open without one, the console runs its plain frames.
+    void Attach_When_Needed(bool needed = false);
+    bool Ready_To_Step();
     void After_Step(const Debug::Stop& stop);
     void Stopped_In_Loop();
     void Show_Registers();

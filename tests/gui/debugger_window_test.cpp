@@ -194,7 +194,11 @@ TEST_F(Debugger_In_The_Window, ABreakpointIsSetHitWithinItsFrameAndSteppedOver)
     EXPECT_FALSE(d->Problem->text().isEmpty());
     EXPECT_FALSE(Add(d, "Execute", "C002", "X =="));
     EXPECT_TRUE(d->Problem->text().contains(QStringLiteral("Not added")));
+    // Open without a breakpoint the console runs its plain frames; one attaches the debugger.
+    Debug::Target* target = Emulation::Full_Console().Debug_Target();
+    EXPECT_EQ(target->Attached(), nullptr);
     ASSERT_TRUE(Add(d, "Execute", "C002", "X == 2"));
+    EXPECT_EQ(target->Attached(), d->Core());
     ASSERT_EQ(d->Breakpoint_List->topLevelItemCount(), 1);
     EXPECT_TRUE(Row(d, QStringLiteral("C002"))->text(0).contains(QChar(0x25CF)));
 
@@ -243,6 +247,7 @@ TEST_F(Debugger_In_The_Window, ABreakpointIsSetHitWithinItsFrameAndSteppedOver)
 
     // With the breakpoints off the main window's Pause goes on from the stop, over frame ends.
     d->Breakpoint_List->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(target->Attached(), nullptr);
     int passes = 0;
     toolkit.On_DoEvents = [&] {
         if (++passes > 10 && Emu::Stop_Request == 0) window->Action_Of(Emu::Menu_Emu_Pause)->trigger();
@@ -250,6 +255,31 @@ TEST_F(Debugger_In_The_Window, ABreakpointIsSetHitWithinItsFrameAndSteppedOver)
     window->Action_Of(Emu::Menu_Emu_Pause)->trigger();
     EXPECT_GT(Full_Console::Machine()->Frames(), 0u);
     EXPECT_EQ(d->Core()->Breakpoints()[0].Hits, 2);
+}
+
+TEST_F(Debugger_In_The_Window, BreakStopsTheRunningLoopWithoutABreakpoint)
+{
+    Start();
+    Gui::Debugger_Window* d = Open_At_Power_On();
+    ASSERT_NE(d, nullptr);
+    int passes = 0;
+    toolkit.On_DoEvents = [&] {
+        if (Emu::Loop_Active() && Emu::Stop_Request == 0 && ++passes == 3) {
+            d->Refresh();
+            EXPECT_TRUE(d->Break_Button->isEnabled());
+            d->Break_Button->click();
+        }
+        if (passes > 1000 && Emu::Stop_Request == 0) Emu::Stop_Request = True16;
+    };
+    d->Continue_Button->click();
+    EXPECT_LT(passes, 1000) << "Break stopped it";
+    EXPECT_NE(Emu::Stop_Request, 0);
+    EXPECT_TRUE(d->Status->text().contains(QStringLiteral("after Break"))) << d->Status->text().toStdString();
+    EXPECT_EQ(Emulation::Full_Console().Debug_Target()->Attached(), nullptr) << "nothing left to stop for";
+    const uint16_t pc = Registers().pc;
+    EXPECT_TRUE(pc == 0xC002 || pc == 0xC005 || pc == 0xC006 || pc == 0xC009 || pc == 0xC010 || pc == 0xC012 ||
+                pc == 0xC015)
+        << pc;
 }
 
 TEST_F(Debugger_In_The_Window, RegistersAndFlagsAreEditedWhilePaused)
