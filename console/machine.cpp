@@ -40,8 +40,9 @@ constexpr int Dots_After_Read = 1;
 
 constexpr uint32_t State_Magic = 0x4B4E5331;  // "KNS1"
 // Version 2 added the sample fetch's halt and the joypads' read cycles, version 3 the settings the
-// state was made under; versions 1 and 2 are still read.
-constexpr uint32_t State_Version = 3;
+// state was made under, version 4 the picture unit's rendering switch on its way; versions 1 to 3
+// are still read.
+constexpr uint32_t State_Version = 4;
 constexpr uint32_t Oldest_State_Version = 1;
 
 uint64_t Hash_Bytes(std::span<const uint8_t> bytes) {

@@ -74,6 +74,8 @@ void Ppu::Power_On() {
   line_ = dot_ = 0;
   frame_ = dot_clock_ = 0;
   odd_frame_ = skip_next_dot_ = skip_rendering_ = suppress_vblank_ = frame_ready_ = false;
+  pending_enable_ = 0;
+  enable_at_ = No_Switch;
   next_tile_ = next_attribute_ = next_low_ = next_high_ = 0;
   bg_shift_ = 0;
   std::memset(oam_, 0, sizeof oam_);
@@ -93,10 +95,14 @@ void Ppu::Set_Region(Region region) {
   pre_render_line_ = timing.lines - 1;
   short_odd_frames_ = timing.short_odd_frames;
   green_red_emphasis_ = region != Region::Ntsc;
+  black_border_ = region != Region::Ntsc;
+  oam_start_copy_ = region == Region::Ntsc;
 }
 
 void Ppu::Reset() {
   ctrl_ = mask_ = 0;
+  pending_enable_ = 0;
+  enable_at_ = No_Switch;
   w_ = false;
   t_ = 0;
   x_ = 0;
@@ -227,6 +233,9 @@ void Ppu::Step_Vram_Address() {
 }
 
 uint8_t Ppu::Read_Register(uint16_t address) {
+  // Register accesses come a processor cycle (three dots or more) apart: a rendering switch still on
+  // its way has arrived by the next.
+  if (enable_at_ != No_Switch) Switch_Rendering();
   switch (address & 7) {
     case 2: {
       // Read one dot before the flag rises: it reads clear and stays clear for this frame.
@@ -274,6 +283,7 @@ uint8_t Ppu::Read_Register(uint16_t address) {
 }
 
 void Ppu::Write_Register(uint16_t address, uint8_t value) {
+  if (enable_at_ != No_Switch) Switch_Rendering();  // as for a read
   Drive_Bus(value, 0xFF);
   switch (address & 7) {
     case 0:
@@ -281,11 +291,20 @@ void Ppu::Write_Register(uint16_t address, uint8_t value) {
       ctrl_ = value;
       t_ = static_cast<uint16_t>((t_ & 0x73FF) | ((value & 3) << 10));
       return;
-    case 1:
+    case 1: {
       if (Writes_Ignored()) return;
+      const bool was_rendering = Rendering();
       mask_ = value;
+      if (Rendering() != was_rendering) {
+        // Greyscale, emphasis and the left columns change now, the rendering switch two dots on.
+        pending_enable_ = value & (Mask_Background | Mask_Sprites);
+        mask_ = static_cast<uint8_t>((value & ~(Mask_Background | Mask_Sprites)) |
+                                     (was_rendering ? Mask_Background | Mask_Sprites : 0));
+        enable_at_ = dot_clock_ + Rendering_Switch_Delay - 1;
+      }
       Update_Output_Palette();
       return;
+    }
     case 2:
       return;
     case 3:
@@ -344,11 +363,13 @@ void Ppu::Write_Register(uint16_t address, uint8_t value) {
 // One dot. Dots that change nothing but the position, and single dots of the visible lines'
 // pipeline, skip the span bookkeeping.
 void Ppu::Step() {
+  if (dot_clock_ >= enable_at_) [[unlikely]]
+    Switch_Rendering();
   if (dot_ != Last_Dot && !skip_next_dot_) {
     const int d = dot_ + 1;
     if (line_ <= Last_Visible_Line) {
       if (Rendering()) {
-        if (d <= 256) {
+        if (d > 1 && d <= 256) {
           cached_attribute_address_ = 0;
           Render_Dots(d, d, dot_clock_);
           dot_ = d;
@@ -377,6 +398,13 @@ void Ppu::Run(int dots) {
 // the scan line; returns how many. The registers cannot change inside a span, so the rendering
 // switches are read once.
 int Ppu::Run_Span(int budget) {
+  if (enable_at_ != No_Switch) {
+    // A rendering switch on its way ends the span before its dot.
+    if (dot_clock_ >= enable_at_)
+      Switch_Rendering();
+    else
+      budget = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(budget), enable_at_ - dot_clock_));
+  }
   int first;
   if (dot_ == Last_Dot || skip_next_dot_) {
     skip_next_dot_ = false;
@@ -397,12 +425,12 @@ int Ppu::Run_Span(int budget) {
   Forget_Pattern_Rows();
   const bool rendering = Rendering();
 
-  // With rendering on, odd frames go from dot 339 of the pre-render line straight to line 0. The
-  // switch is looked at a dot earlier: a $2001 write that lands after dot 338 is too late for it.
+  // With rendering on, odd frames go from dot 339 of the pre-render line straight to line 0: the
+  // switch as it reaches dot 339, so a $2001 write that lands after dot 337 still counts.
   if (line_ == pre_render_line_ && first <= Skip_Decision_Dot && last >= Skip_Decision_Dot)
     skip_rendering_ = rendering;
   if (line_ == pre_render_line_ && odd_frame_ && short_odd_frames_ && first <= 339 && last >= 339 &&
-      (first <= Skip_Decision_Dot ? rendering : skip_rendering_)) {
+      rendering) {
     last = 339;
     skip_next_dot_ = true;
   }
@@ -412,6 +440,10 @@ int Ppu::Run_Span(int budget) {
       status_ &= static_cast<uint8_t>(~(Status_Vblank | Status_Sprite_Zero | Status_Overflow));
       reset_done_ = true;
     }
+    // The 2C02's sprite memory work starting with OAMADDR at 8 or more copies the eight bytes at
+    // OAMADDR & $F8 over the first eight (OAMADDR is 0 again from dot 257 of a rendering line).
+    if (rendering && oam_start_copy_ && oam_addr_ >= 8 && first <= 1 && last >= 1)
+      std::memmove(oam_, oam_ + (oam_addr_ & 0xF8), 8);
     int a = std::max(first, 1), b = std::min(last, 256);
     if (rendering) {
       if (a <= b) Render_Dots(a, b, clock + (a - first));
@@ -426,7 +458,10 @@ int Ppu::Run_Span(int budget) {
       if (first <= 257 && last >= 257) std::memset(sprite_line_, 0, sizeof sprite_line_);
     }
   } else if (line_ == Last_Visible_Line + 1) {
-    if (first == 0) frame_ready_ = true;
+    if (first == 0) {
+      if (black_border_) Blacken_Border();
+      frame_ready_ = true;
+    }
   } else if (line_ == vblank_line_) {
     if (first <= 1 && last >= 1) {
       if (!suppress_vblank_) status_ |= Status_Vblank;
@@ -445,6 +480,7 @@ int Ppu::Dots_To_A12_High(int skip) const {
   constexpr int Dots_Per_Line = Last_Dot + 1;
   const int lines = pre_render_line_ + 1;
   const int most_lines = 2 * lines;  // looking further ahead gains nothing
+  if (enable_at_ != No_Switch) return 1;  // rendering is being switched: look again after it
   if (!Rendering()) return Never;  // only $2006/$2007 put addresses on the bus then
   if (ctrl_ & Ctrl_Background_Table) return 1;
   if (!(ctrl_ & (Ctrl_Sprite_Table | Ctrl_Tall_Sprites))) return Never;
@@ -466,6 +502,18 @@ int Ppu::Dots_To_A12_High(int skip) const {
     line = next;
   }
   return dots;
+}
+
+// The PAL and Dendy picture units draw their black border over the two leftmost and two rightmost
+// columns and the top line of the picture: black ($0F), which neither emphasis nor greyscale
+// changes. Sprite 0 hits there all the same, so the border goes on once the picture is complete.
+void Ppu::Blacken_Border() {
+  constexpr uint16_t Black = 0x0F;
+  std::fill(picture_, picture_ + Width, Black);
+  for (int y = 1; y < Height; ++y) {
+    uint16_t* row = picture_ + y * Width;
+    row[0] = row[1] = row[Width - 2] = row[Width - 1] = Black;
+  }
 }
 
 void Ppu::Backdrop_Dots(int first, int last) {
@@ -852,6 +900,22 @@ void Ppu::Transfer(Stream& s, Self& p) {
   s.Value(p.sprite_line_);
   s.Value(p.palette_);
   s.Value(p.picture_);
+  // Since the console's state version 4: a rendering switch on its way. Before, a switch took effect
+  // at once, and the odd frame's skip followed the switch as it was at dot 338.
+  if (s.Format() >= 4) {
+    s.Value(p.pending_enable_);
+    s.Value(p.enable_at_);
+  } else if constexpr (Stream::Reading) {
+    p.pending_enable_ = 0;
+    p.enable_at_ = No_Switch;
+    if (p.line_ == p.pre_render_line_ && p.dot_ == Skip_Decision_Dot && p.skip_rendering_ != p.Rendering()) {
+      // Written after dot 338: the skip goes by the switch as it was, which now reaches dot 340.
+      p.pending_enable_ = p.mask_ & (Mask_Background | Mask_Sprites);
+      p.mask_ = static_cast<uint8_t>((p.mask_ & ~(Mask_Background | Mask_Sprites)) |
+                                     (p.skip_rendering_ ? Mask_Background | Mask_Sprites : 0));
+      p.enable_at_ = p.dot_clock_ + Rendering_Switch_Delay - 1;
+    }
+  }
 }
 
 void Ppu::Save_State(State_Writer& out) const { Transfer(out, *this); }
@@ -881,6 +945,13 @@ void Ppu::Load_State(State_Reader& in) {
   // A frame takes 89,341 dots at the least (an NTSC frame that skips a dot; the others are longer).
   in.Check_At_Most(frame_, dot_clock_ / 89341 + 1, "Ppu frame count");
   for (uint16_t pixel : picture_) in.Check_At_Most(pixel, 0x1FF, "Ppu picture");
+  // A switch on its way changes the enable bits within the next dots, and only ever both together
+  // with the rendering state.
+  if (enable_at_ != No_Switch) {
+    in.Check_At_Most(enable_at_, dot_clock_ + Rendering_Switch_Delay - 1, "Ppu rendering switch");
+    if ((pending_enable_ & ~(Mask_Background | Mask_Sprites)) || ((pending_enable_ != 0) == Rendering()))
+      in.Refuse("Ppu rendering switch");
+  }
   if (in.Failed()) {
     Power_On();
     return;

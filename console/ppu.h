@@ -30,7 +30,8 @@ class Ppu {
   // programs written on emulators expect.
   void Set_Warm_Up(bool on) { warm_up_ = on; }
 
-  // $2000-$3FFF (only address & 7 matters). Reads have side effects ($2002, $2007).
+  // $2000-$3FFF (only address & 7 matters). Reads have side effects ($2002, $2007). On the console
+  // accesses come at least a processor cycle apart, and the unit takes the next as coming so.
   uint8_t Read_Register(uint16_t address);
   void Write_Register(uint16_t address, uint8_t value);
 
@@ -75,6 +76,11 @@ class Ppu {
   // Sprite memory and palette memory ($3F00-$3FFF, mirrors folded) as a debugger sees them.
   uint8_t Peek_Oam(uint8_t index) const { return oam_[index]; }
   uint8_t Peek_Palette(uint16_t address) const { return Palette_Read(address); }
+  // $2000 and $2001 as last written, and an edit of sprite or palette memory (a memory editor's).
+  uint8_t Control() const { return ctrl_; }
+  uint8_t Mask() const { return mask_; }
+  void Poke_Oam(uint8_t index, uint8_t value) { oam_[index] = value; }
+  void Poke_Palette(uint16_t address, uint8_t value) { Palette_Write(address, value); }
 
   void Save_State(State_Writer& out) const;
   void Load_State(State_Reader& in);
@@ -83,7 +89,7 @@ class Ppu {
   // Scan lines of a frame.
   static constexpr int Last_Visible_Line = 239;
   static constexpr int Last_Dot = 340;
-  static constexpr int Skip_Decision_Dot = 338;  // the rendering switch that decides the odd frame's skip
+  static constexpr int Skip_Decision_Dot = 338;  // where skip_rendering_ is taken (kept for older states)
   // By the region (NTSC values here): the line whose dot 1 raises the vertical-blank flag; the last
   // line, whose dot 1 drops the flags and whose dots 280-304 copy the vertical scroll; whether odd
   // frames skip a dot.
@@ -91,13 +97,22 @@ class Ppu {
   int pre_render_line_ = 261;
   bool short_odd_frames_ = true;
   bool green_red_emphasis_ = false;  // $2001 bit 5 emphasizes green, bit 6 red (PAL, Dendy)
+  bool black_border_ = false;        // the border covers columns 0, 1, 254, 255 and line 0 (PAL, Dendy)
+  bool oam_start_copy_ = true;       // OAMADDR of 8 or more as a rendering line starts copies a row (NTSC)
 
+  static constexpr uint64_t No_Switch = ~uint64_t{0};
+  static constexpr int Rendering_Switch_Delay = 2;
+  void Switch_Rendering() {
+    mask_ = static_cast<uint8_t>((mask_ & ~0x18) | pending_enable_);
+    enable_at_ = No_Switch;
+  }
   int Run_Span(int budget);
   void Render_Dots(int first, int last, uint64_t clock);
   void Tail_Dots(int first, int last, uint64_t clock);
   [[gnu::always_inline]] inline uint32_t Fetch_Tile(int first, uint64_t clock);
   unsigned Compose(unsigned bg, unsigned sprite, int x);
   void Backdrop_Dots(int first, int last);
+  void Blacken_Border();
   void Evaluate_Sprites();
   uint16_t Sprite_Address(int slot, bool tall) const;
   void Load_Sprite(int slot, bool tall);
@@ -152,9 +167,14 @@ class Ppu {
   uint64_t dot_clock_ = 0;
   bool odd_frame_ = false;
   bool skip_next_dot_ = false;     // the odd frame's dot 340 of the pre-render line is skipped
-  bool skip_rendering_ = false;    // rendering as it was at Skip_Decision_Dot of the pre-render line
+  bool skip_rendering_ = false;    // rendering as it was at Skip_Decision_Dot of the pre-render line (the
+                                   // skip itself follows the delayed switch at dot 339)
   bool suppress_vblank_ = false;   // $2002 was read one dot before the flag rises
   bool frame_ready_ = false;
+  // A $2001 write that turns rendering on or off reaches the rendering logic two dots after the dot
+  // it lands on; until then the two enable bits hold their old values (the others change at once).
+  uint8_t pending_enable_ = 0;          // $2001 bits 3-4 on their way
+  uint64_t enable_at_ = No_Switch;      // the dot clock of the first dot that has them
 
   // Background pipeline.
   uint8_t next_tile_ = 0;      // name-table byte

@@ -239,10 +239,61 @@ void Clear()
     Apply();
 }
 
+namespace {
+
+std::vector<Frozen_Byte>& Frozen_List()
+{
+    static std::vector<Frozen_Byte> frozen;
+    return frozen;
+}
+
+}  // namespace
+
 void At_Frame_Boundary(Emulation::Engine& emulation)
 {
     for (const Code& code : Held_Ram()) emulation.Poke_Ram(code.Address, code.Value);
+    for (const Frozen_Byte& byte : Frozen_List()) emulation.Poke_Ram(byte.Address, byte.Value);
 }
+
+const std::vector<Frozen_Byte>& Frozen() { return Frozen_List(); }
+
+namespace {
+
+// The address a frozen byte is kept under: the console's RAM folded to its 2 KiB.
+uint16_t Frozen_Address(uint16_t address) { return address < 0x2000 ? address & 0x7FF : address; }
+bool Freezable(uint16_t address) { return address < 0x2000 || (address >= 0x6000 && address < 0x8000); }
+
+}  // namespace
+
+bool Freeze(Emulation::Engine& emulation, uint16_t address, uint8_t value)
+{
+    if (!Freezable(address)) return false;
+    address = Frozen_Address(address);
+    emulation.Poke_Ram(address, value);
+    for (Frozen_Byte& byte : Frozen_List())
+        if (byte.Address == address) {
+            byte.Value = value;
+            return true;
+        }
+    Frozen_List().push_back({address, value});
+    return true;
+}
+
+void Unfreeze(uint16_t address)
+{
+    address = Frozen_Address(address);
+    std::erase_if(Frozen_List(), [address](const Frozen_Byte& byte) { return byte.Address == address; });
+}
+
+bool Is_Frozen(uint16_t address)
+{
+    address = Frozen_Address(address);
+    for (const Frozen_Byte& byte : Frozen_List())
+        if (byte.Address == address) return true;
+    return false;
+}
+
+void Unfreeze_All() { Frozen_List().clear(); }
 
 std::string File_For(const std::string& cartridge_sha256)
 {

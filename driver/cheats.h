@@ -69,6 +69,22 @@ void Clear();
 // The RAM cheats in force written to the running emulation: called at every frame boundary.
 void At_Frame_Boundary(Emulation::Engine& emulation);
 
+// Bytes of the work RAM that the memory viewer freezes: each is written with its value at every
+// frame boundary, after the RAM cheats, as a RAM code's is. They belong to the session (no file
+// keeps them) and are let go when another cartridge loads.
+struct Frozen_Byte {
+    uint16_t Address = 0;  // $0000-$07FF, or $6000-$7FFF
+    uint8_t Value = 0;
+};
+const std::vector<Frozen_Byte>& Frozen();
+// Freezes the byte at a work RAM address (mirrors below $2000 fold to it; the cartridge's at
+// $6000-$7FFF) at value, or changes the value it is held at; writes it at once too. False (nothing
+// frozen) at any other address.
+bool Freeze(Emulation::Engine& emulation, uint16_t address, uint8_t value);
+void Unfreeze(uint16_t address);
+bool Is_Frozen(uint16_t address);
+void Unfreeze_All();
+
 // The cheat list of a cartridge: $XDG_DATA_HOME/kestrano/cheats/<SHA-256>.cheats (~/.local/share
 // when XDG_DATA_HOME is not set); empty when there is no folder. The file is text, a cheat a line:
 //   on  SXIOPO  Lives never run out

@@ -274,6 +274,22 @@ public:
         // The design's console has no work RAM at $6000: its cartridge space is read-only.
         if (loaded_ && address < 0x2000) CPU6502::Cpu_Memory[address & 0x7FF] = value;
     }
+    bool Poke(std::string_view memory, uint32_t address, uint8_t value) override
+    {
+        if (!loaded_) return false;
+        if ((memory == "cpu" || memory == "ram") && address < 0x2000) {
+            Poke_Ram(static_cast<uint16_t>(address), value);
+            return true;
+        }
+        const auto cell = [value](int16_t* at) {
+            *at = value;
+            return true;
+        };
+        if (memory == "ppu" && address < 0x4000) return cell(&NES_Hardware::Video_Memory[address]);
+        if (memory == "palette" && address < 32) return cell(&NES_Hardware::Video_Memory[0x3F00 + address]);
+        if (memory == "oam" && address < 256) return cell(&NES_Hardware::Sprite_Memory[address]);
+        return false;
+    }
 
 private:
     static constexpr uint32_t Rom_Start = 0x8000;

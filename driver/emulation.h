@@ -122,8 +122,19 @@ public:
 
     // Read-only views by name: "cpu" (the processor's bus, 64 KiB, read without side effects),
     // "ppu" (the picture unit's bus, 16 KiB), "oam" (256), "palette" (32), "ram" (the work RAM,
-    // 2 KiB). An unknown name gives a view of size 0.
+    // 2 KiB). An unknown name gives a view of size 0. The full console also has "prg" (the whole
+    // program ROM), "chr" (the pattern tables as mapped now, 8 KiB) and "ppu registers" (9: $2000,
+    // $2001, the address v and the latch t, each low byte first, the fine X scroll, the write toggle,
+    // and which 1 KiB of name-table memory each of the four tables shows, two bits each, 0xFF when
+    // the board maps them otherwise).
     virtual Memory_View Memory(std::string_view name) = 0;
+    // A memory editor's write of one byte of a view above, without side effects on the chips around
+    // it; false where that byte cannot be edited (ROM, registers, an unknown view).
+    virtual bool Poke(std::string_view memory, uint32_t address, uint8_t value)
+    {
+        (void)memory, (void)address, (void)value;
+        return false;
+    }
 
     // The memories themselves, to read and write in place (a front end's memory map and save
     // memory): "ram" (the work RAM, 2 KiB), "battery" (the cartridge's battery-backed RAM), "name

@@ -380,7 +380,79 @@ public:
                         return address >= 0x3F00 ? machine->Picture_Unit().Peek_Palette(address)
                                                  : machine->Cartridge().Ppu_Read(address);
                     }};
+        if (name == "prg")
+            return {static_cast<uint32_t>(machine->Program_Rom().size()),
+                    [machine](uint32_t a) { return machine->Program_Rom()[a]; }};
+        if (name == "chr")
+            return {0x2000, [machine](uint32_t a) { return machine->Cartridge().Ppu_Read(static_cast<uint16_t>(a & 0x1FFF)); }};
+        if (name == "ppu registers")
+            return {9, [machine](uint32_t a) -> uint8_t {
+                        if (a == 8) return Name_Table_Arrangement(*machine);
+                        const Console::Ppu& ppu = machine->Picture_Unit();
+                        const Console::Ppu::Scroll_Registers scroll = ppu.Scroll();
+                        switch (a) {
+                        case 0: return ppu.Control();
+                        case 1: return ppu.Mask();
+                        case 2: return static_cast<uint8_t>(scroll.v);
+                        case 3: return static_cast<uint8_t>(scroll.v >> 8);
+                        case 4: return static_cast<uint8_t>(scroll.t);
+                        case 5: return static_cast<uint8_t>(scroll.t >> 8);
+                        case 6: return scroll.x;
+                        default: return scroll.w ? 1 : 0;
+                        }
+                    }};
         return {};
+    }
+
+    // Which 1 KiB of the name-table memory each of $2000, $2400, $2800, $2C00 shows, two bits each
+    // from bit 0 up; 0xFF where the board does not map them as plain pages of that memory.
+    static uint8_t Name_Table_Arrangement(Console::Machine& machine)
+    {
+        const uint8_t* pages[16] = {};
+        const std::span<uint8_t> memory = machine.Cartridge().Name_Table_Ram();
+        if (memory.empty() || !machine.Cartridge().Ppu_Pages(pages)) return 0xFF;
+        unsigned arrangement = 0;
+        for (int table = 0; table < 4; ++table) {
+            const uint8_t* page = pages[8 + table];
+            if (page < memory.data() || page >= memory.data() + memory.size()) return 0xFF;
+            const auto index = static_cast<unsigned>((page - memory.data()) / 0x400);
+            if (index > 3) return 0xFF;
+            arrangement |= index << (2 * table);
+        }
+        return static_cast<uint8_t>(arrangement);
+    }
+
+    bool Poke(std::string_view memory, uint32_t address, uint8_t value) override
+    {
+        Console::Machine* machine = Full_Console::Machine();
+        if (!machine) return false;
+        Console::Ppu& ppu = machine->Picture_Unit();
+        if ((memory == "cpu" || memory == "ram") && address < 0x2000) {
+            machine->Poke_Ram(static_cast<uint16_t>(address), value);
+            return true;
+        }
+        if (memory == "cpu" && address >= 0x6000 && address < 0x8000) {
+            // The cartridge's work RAM, where it has one that takes the store.
+            machine->Poke_Ram(static_cast<uint16_t>(address), value);
+            return machine->Peek(static_cast<uint16_t>(address)) == value;
+        }
+        if (memory == "oam" && address < 256) {
+            ppu.Poke_Oam(static_cast<uint8_t>(address), value);
+            return true;
+        }
+        const bool palette = memory == "palette" && address < 32;
+        if (palette || (memory == "ppu" && address < 0x4000) || (memory == "chr" && address < 0x2000)) {
+            const uint16_t at = static_cast<uint16_t>(palette ? 0x3F00 + address : address);
+            if (at >= 0x3F00) {
+                ppu.Poke_Palette(at, value);
+                return true;
+            }
+            // Character ROM keeps its bytes: the edit took only where the board has RAM.
+            machine->Cartridge().Ppu_Write(at, value);
+            ppu.Board_Changed();
+            return machine->Cartridge().Ppu_Read(at) == value;
+        }
+        return false;
     }
 
     std::span<uint8_t> Memory_Bytes(std::string_view name) override

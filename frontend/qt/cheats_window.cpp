@@ -230,6 +230,7 @@ void Load_Cheats_With_Cartridges()
     Emulation::On_Loaded = [](Emulation::Engine& emulation) {
         std::string reason;
         if (!Cheats::Load_For(emulation.Cartridge_Sha256(), reason)) Cheats::Clear();
+        Cheats::Unfreeze_All();  // the frozen bytes were another cartridge's
     };
 }
 

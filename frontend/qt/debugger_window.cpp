@@ -838,7 +838,8 @@ void Debugger_Window::Show_Picture()
 
 }  // namespace Gui
 
-// The "&Debug" menu, before "&Help" (made here when no other entry has made it yet).
+// The debugger's entries at the end of the "&Debug" menu, before "&Help" (made here when nothing
+// has made it yet).
 void Gui::Emu::Build_Debug_Menu()
 {
     QMenuBar* bar = menuBar();
@@ -852,6 +853,7 @@ void Gui::Emu::Build_Debug_Menu()
         debug = new QMenu(QStringLiteral("&Debug"), bar);
         bar->insertMenu(help, debug);
     }
+    if (!debug->isEmpty()) debug->addSeparator();
     QAction* debugger = debug->addAction(QStringLiteral("&Debugger..."));
     debugger->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     connect(debugger, &QAction::triggered, this, [this] { Debugger_Window::Open(this); });

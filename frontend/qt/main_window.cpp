@@ -42,6 +42,7 @@
 #include "frontend/qt/help_windows.h"
 #include "frontend/qt/key_hint_menu.h"
 #include "frontend/qt/music_view.h"
+#include "frontend/qt/viewer_window.h"
 #include "frontend/qt/qt_toolkit.h"
 #include "frontend/recent_files.h"
 #include "frontend/settings.h"
@@ -352,6 +353,9 @@ void Emu::Build_Menus()
     Add_Entry(video, Menu_Video_Speed, Menu_Video_Speed_Click, true);
     for (int16_t s = 1; s <= Max_Window_Scale; ++s)
         Add_Entry(video, *Scale_Menu[s - 1], [s] { Menu_Video_Size_Click(s); }, true);
+
+    QMenu* debug = bar->addMenu(QStringLiteral("&Debug"));
+    Add_Viewer_Entries(debug, this);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Add_Entry(help, menu_help_disabled, nullptr, false);

@@ -5,10 +5,10 @@
 #include <QObject>
 #include <QRect>
 #include <QScreen>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include "frontend/qt/viewer_window.h"
 #include "frontend/settings.h"
 
 namespace Gui {
@@ -60,30 +60,12 @@ private:
 
 }  // namespace
 
-QString Place_Text(const QRect& place)
-{
-    return QStringLiteral("%1,%2,%3,%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
-}
-
-bool Read_Place(const QString& text, QRect& place)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4) return false;
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts[i].trimmed().toInt(&ok);
-        if (!ok) return false;
-    }
-    if (values[2] < Smallest || values[3] < Smallest || values[2] > 16384 || values[3] > 16384) return false;
-    place = QRect(values[0], values[1], values[2], values[3]);
-    return true;
-}
-
 bool Restore_Place(QWidget* window, const char* section)
 {
     QRect place;
-    if (!Read_Place(QString::fromStdString(Ini_Declarations::Ini_Read(section, "geometry")), place)) return false;
+    if (!Parse_Place(QString::fromStdString(Ini_Declarations::Ini_Read(section, "geometry")), place) ||
+        place.width() < Smallest || place.height() < Smallest)
+        return false;
     bool on_screen = false;
     for (const QScreen* screen : QGuiApplication::screens())
         if (screen->availableGeometry().intersects(place)) on_screen = true;

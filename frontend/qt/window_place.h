@@ -1,7 +1,7 @@
 #pragma once
 // Where a tool window (the debugger, the trace logger) was last: its place and size kept in the
 // settings file as "x,y,width,height" under a section of its own, and given back when it opens
-// again, as long as it still meets a screen.
+// again, as long as it still meets a screen (the text as the viewers keep theirs: viewer_window.h).
 #include <QRect>
 #include <QString>
 
@@ -15,8 +15,5 @@ bool Restore_Place(QWidget* window, const char* section);
 // Keeps the window's place and size in the section; from then on each move or resize is kept too,
 // a moment after it ends.
 void Keep_Place(QWidget* window, const char* section);
-// The value kept for a window's place ("x,y,width,height"), and its reading back.
-QString Place_Text(const QRect& place);
-bool Read_Place(const QString& text, QRect& place);
 
 }  // namespace Gui

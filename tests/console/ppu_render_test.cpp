@@ -202,6 +202,45 @@ TEST(Ppu_Picture, RenderingOffShowsTheBackdropOrThePaletteCellVPointsAt) {
   EXPECT_EQ(f.Pixel(100, 100), 0x16);
 }
 
+// Turning rendering off or on reaches the picture a little after the $2001 write ("toggling
+// rendering takes effect approximately 3-4 dots after the write", NESdev wiki, PPU registers,
+// PPUMASK): a write that lands after dot d leaves dot d + 1 (pixel d) as it was and changes dot
+// d + 2 on. The other bits of the same write change at once.
+TEST(Ppu_Picture, ARenderingSwitchReachesThePictureTwoDotsAfterTheWrite) {
+  struct Case {
+    int dot;  // the last dot the unit ran when the write lands
+  };
+  for (Case c : {Case{20}, Case{101}, Case{128}, Case{200}}) {
+    SCOPED_TRACE(c.dot);
+    Ppu_Fixture f;
+    f.Warm_Up();
+    f.Identity_Palette();
+    f.Hide_All_Sprites();
+    f.Poke(0x3F00, 0x21);
+    f.Solid_Tile(0, 1, 1);
+    for (int i = 0; i < 960; ++i) f.board.vram[static_cast<size_t>(i)] = 1;  // attributes 0
+    f.Scroll(0, 0);
+    f.Write(0x2001, 0x0A);
+    f.Next_Picture();
+    f.Run_To(100, c.dot);
+    f.Write(0x2001, 0x00);
+    f.Run_To(150, c.dot);
+    f.Write(0x2001, 0x0A);
+    f.Run_To(200, c.dot);
+    f.Write(0x2001, 0x01);  // off, and greyscale: the backdrop $21 turns $20 from the next dot
+    f.Run_To(240, 0);
+    EXPECT_EQ(f.Pixel(c.dot - 1, 100), 1);
+    EXPECT_EQ(f.Pixel(c.dot, 100), 1) << "rendering went off a dot early";
+    EXPECT_EQ(f.Pixel(c.dot + 1, 100), 0x21);
+    EXPECT_EQ(f.Pixel(c.dot - 1, 150), 0x21);
+    EXPECT_EQ(f.Pixel(c.dot, 150), 0x21) << "rendering came on a dot early";
+    EXPECT_EQ(f.Pixel(c.dot + 1, 150), 1);
+    EXPECT_EQ(f.Pixel(c.dot + 8, 150), 1);
+    EXPECT_EQ(f.Pixel(c.dot, 200), 0) << "greyscale waited for the switch";
+    EXPECT_EQ(f.Pixel(c.dot + 1, 200), 0x20);
+  }
+}
+
 TEST(Ppu_Picture, LeftColumnClipping) {
   struct Case {
     uint8_t mask;
@@ -425,6 +464,97 @@ TEST(Ppu_Sprites, SpriteZeroHitAtTheExactDot) {
     EXPECT_EQ(f.Read(0x2002) & 0x40, 0x40);
     f.Run_To(Pre_Render, 1);
     EXPECT_EQ(f.Read(0x2002) & 0x40, 0);
+  }
+}
+
+// The lines where sprite 0 can hit (NESdev wiki, PPU OAM and Sprite 0 hit): a sprite shows a line
+// below its Y, so Y = 238 still hits on line 239 and Y = 239 never (line 240 is not drawn, and the
+// pre-render line draws nothing); a tall sprite hits with its lower tile too; rendering turned on
+// mid-frame still finds sprite 0 on a later line.
+TEST(Ppu_Sprites, SpriteZeroHitOnTheLinesItCanBeSeen) {
+  struct Case {
+    const char* name;
+    uint8_t y;
+    bool tall;
+    int rendering_from;  // the line rendering is turned on at (dot 300 of the line before), or 0
+    int hit_line;        // -1: none
+  };
+  const Case cases[] = {
+      {"last line", 238, false, 0, 239},
+      {"below the picture", 239, false, 0, -1},
+      {"hidden at Y 255", 255, false, 0, -1},
+      {"tall, lower tile", 91, true, 0, 100},
+      {"rendering turned on mid-frame", 99, false, 60, 100},
+      {"rendering turned on the line before", 99, false, 99, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ppu_Fixture f;
+    Sprite_Scene(f);
+    f.Solid_Tile(0, 1, 1);
+    f.Tile(0, 2, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0});  // the tall sprite's top: empty
+    f.Solid_Tile(0, 3, 1);
+    for (int i = 0; i < 960; ++i) f.board.vram[static_cast<size_t>(i)] = 1;
+    f.Ctrl(c.tall ? 0x20 : 0x00);
+    f.Sprite(0, c.y, c.tall ? 2 : 1, 0, 100);
+    f.Scroll(0, 0);
+    if (c.rendering_from == 0) f.Write(0x2001, 0x1E);
+    f.Run_To(Pre_Render, 10);
+    if (c.rendering_from > 0) {
+      f.Run_To(c.rendering_from - 1, 300);
+      f.Write(0x2001, 0x1E);
+    }
+    if (c.hit_line < 0) {
+      f.Run_To(Pre_Render, 0);
+      EXPECT_EQ(f.Read(0x2002) & 0x40, 0);
+      f.Run_To(0, 0);
+      EXPECT_EQ(f.Read(0x2002) & 0x40, 0) << "a hit on the pre-render line";
+      continue;
+    }
+    f.Run_To(c.hit_line, 100);
+    EXPECT_EQ(f.Read(0x2002) & 0x40, 0);
+    f.ppu.Step();
+    EXPECT_EQ(f.Read(0x2002) & 0x40, 0x40);
+  }
+}
+
+// OAMADDR left at 8 or more when rendering starts copies the eight bytes at OAMADDR & $F8 over the
+// first eight ("Leaving the value in OAMADDR ... at a value of eight or greater before rendering
+// starts causes minor OAM corruption, copying the eight bytes at OAMADDR &~7 to the beginning of
+// OAM", NESdev wiki, Errata, for the 2C02G and H): here sprite 2 becomes sprite 0 and hits. Below
+// 8 the copy is of the first row onto itself; the PAL unit does not copy.
+TEST(Ppu_Sprites, OamAddressOfEightOrMoreAtTheStartOfRenderingCopiesARowOverSpriteZero) {
+  struct Case {
+    const char* name;
+    uint8_t oam_address;
+    Console::Region region;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"OAMADDR 8", 8, Console::Region::Ntsc, true},
+      {"OAMADDR 13", 13, Console::Region::Ntsc, true},
+      {"OAMADDR 4", 4, Console::Region::Ntsc, false},
+      {"OAMADDR 0", 0, Console::Region::Ntsc, false},
+      {"PAL", 8, Console::Region::Pal, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ppu_Fixture f;
+    f.ppu.Set_Region(c.region);
+    f.ppu.Power_On();
+    Sprite_Scene(f);
+    f.Solid_Tile(0, 1, 1);
+    for (int i = 0; i < 960; ++i) f.board.vram[static_cast<size_t>(i)] = 1;
+    f.Sprite(2, 39, 1, 0, 30);  // sprite 0 stays off screen
+    f.Scroll(0, 0);
+    f.Run_To(250, 0);
+    f.Write(0x2003, c.oam_address);
+    f.Write(0x2001, 0x1E);
+    f.Run_To(240, 0);
+    EXPECT_EQ(f.ppu.Peek_Oam(0), c.copied ? 39 : 0xF0);
+    EXPECT_EQ(f.ppu.Peek_Oam(3), c.copied ? 30 : 0);
+    EXPECT_EQ(f.ppu.Peek_Oam(8), 39) << "the row copied is kept";
+    EXPECT_EQ(f.Read(0x2002) & 0x40, c.copied ? 0x40 : 0);
   }
 }
 

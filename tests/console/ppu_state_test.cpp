@@ -10,9 +10,10 @@
 namespace Console_Test {
 namespace {
 
-// A busy frame with register writes at fixed dots, driven by `advance(dots)` between them.
+// A busy frame with register writes at fixed dots, driven by `advance(dots)` between them; with
+// `toggles`, the $2001 writes also turn rendering off and on.
 template <class Advance>
-void Busy_Frames(Ppu_Fixture& f, bool watch, Advance advance) {
+void Busy_Frames(Ppu_Fixture& f, bool watch, Advance advance, bool toggles = false) {
   uint32_t seed = 5;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
@@ -32,7 +33,7 @@ void Busy_Frames(Ppu_Fixture& f, bool watch, Advance advance) {
     switch (next() % 8) {
       case 0: f.Write(0x2005, next()); break;
       case 1: f.Write(0x2000, static_cast<uint8_t>(next() | 0x80)); break;
-      case 2: f.Write(0x2001, static_cast<uint8_t>(next() | 0x08)); break;
+      case 2: f.Write(0x2001, toggles ? next() : static_cast<uint8_t>(next() | 0x08)); break;
       case 3: f.Read(0x2002); break;
       case 4: f.Write(0x2006, next()); break;
       case 5: f.Write(0x2003, next()); break;
@@ -63,6 +64,46 @@ TEST(Ppu_Catch_Up, BatchesOfAnySizeEqualSingleDots) {
     if (watch) {
       EXPECT_GT(by_dot.board.addresses.size(), 100000u);
     }
+  }
+}
+
+// A $2001 write that switches rendering reaches the unit two dots later: batches must stop there.
+TEST(Ppu_Catch_Up, BatchesEqualSingleDotsAcrossRenderingSwitches) {
+  for (bool watch : {true, false}) {
+    SCOPED_TRACE(watch ? "board watching the address bus" : "board not watching");
+    Ppu_Fixture by_dot, by_batch;
+    Busy_Frames(by_dot, watch, [&](int dots) {
+      for (int i = 0; i < dots; ++i) by_dot.ppu.Step();
+    }, true);
+    Busy_Frames(by_batch, watch, [&](int dots) { by_batch.ppu.Run(dots); }, true);
+    EXPECT_EQ(Snapshot(by_dot.ppu), Snapshot(by_batch.ppu));
+    EXPECT_EQ(by_dot.board.addresses, by_batch.board.addresses);
+    EXPECT_EQ(Picture_Hash(by_dot.ppu.Picture()), Picture_Hash(by_batch.ppu.Picture()));
+  }
+}
+
+// A snapshot taken between a $2001 write that turns rendering off and the dot it reaches the unit
+// keeps the switch on its way.
+TEST(Ppu_Snapshot, ASwitchOnItsWayIsKept) {
+  for (uint8_t mask : {uint8_t{0x00}, uint8_t{0x1E}}) {
+    SCOPED_TRACE(int{mask});
+    Ppu_Fixture original;
+    original.Warm_Up();
+    for (auto& b : original.board.chr) b = static_cast<uint8_t>(&b - original.board.chr.data());
+    original.Write(0x2001, static_cast<uint8_t>(mask ^ 0x1E));
+    original.Run_To(100, 123);
+    original.Write(0x2001, mask);
+    auto state = Snapshot(original.ppu);
+    Ppu_Fixture copy;
+    copy.board.chr = original.board.chr;
+    copy.board.vram = original.board.vram;
+    Console::State_Reader in(state);
+    copy.ppu.Load_State(in);
+    ASSERT_FALSE(in.Failed());
+    original.ppu.Run(100'000);
+    copy.ppu.Run(100'000);
+    EXPECT_EQ(Snapshot(original.ppu), Snapshot(copy.ppu));
+    EXPECT_EQ(Picture_Hash(original.ppu.Picture()), Picture_Hash(copy.ppu.Picture()));
   }
 }
 

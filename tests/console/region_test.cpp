@@ -163,6 +163,29 @@ TEST(Console_Region, EmphasisBitsOfEachRegion) {
   }
 }
 
+// The PAL and Dendy units draw a black border over columns 0, 1, 254, 255 and line 0 of the
+// picture, whatever the emphasis ("The border is always black, and it extends into the leftmost and
+// rightmost 2 pixels and the top scanline ... Both the PAL NES and PAL famiclones (such as Dendy)
+// behave this way", NESdev wiki, Overscan); NTSC shows the whole picture.
+TEST(Console_Region, BlackBorderOfPalAndDendy) {
+  for (Region region : {Region::Ntsc, Region::Pal, Region::Dendy}) {
+    SCOPED_TRACE(Name(region));
+    std::string message;
+    auto machine = Console::Machine::Create(Console_Test::Nrom({0xA9, 0xE0, 0x8D, 0x01, 0x20, 0x4C, 0x00, 0x80}), message);
+    ASSERT_TRUE(machine) << message;
+    machine->Set_Region(region);
+    for (int i = 0; i < 4; ++i) machine->Run_Frame();
+    const uint16_t* picture = machine->Picture();
+    const uint16_t inside = 0x1C0;  // colour $00, all three emphasis bits
+    const uint16_t border = region == Region::Ntsc ? inside : 0x0F;
+    for (int x : {0, 1, 254, 255}) EXPECT_EQ(picture[100 * 256 + x], border) << "x " << x;
+    for (int x : {2, 128, 253}) EXPECT_EQ(picture[100 * 256 + x], inside) << "x " << x;
+    for (int x : {2, 128, 253}) EXPECT_EQ(picture[x], border) << "line 0, x " << x;
+    EXPECT_EQ(picture[1 * 256 + 128], inside);
+    EXPECT_EQ(picture[239 * 256 + 128], inside);
+  }
+}
+
 // The audio unit: the frame interrupt after 29,828 cycles (NTSC, Dendy) or 33,252 (PAL) from
 // power-on, the DMC's fetches 8 periods of its rate apart, the noise period table, and the output
 // rate kept against each region's processor clock.

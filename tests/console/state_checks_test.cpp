@@ -97,6 +97,14 @@ Layout Layout_Of(Console::Machine& machine) {
   return at;
 }
 
+// Takes out what version 4 added: the picture unit's rendering switch on its way, the last nine
+// bytes of its state.
+void Drop_Rendering_Switch(Bytes& state, const Layout& at) {
+  constexpr ptrdiff_t Switch_Bytes = 1 + 8;
+  const auto end = state.begin() + static_cast<ptrdiff_t>(at.Apu);
+  state.erase(end - Switch_Bytes, end);
+}
+
 template <class T>
 void Put(Bytes& state, size_t at, T value) {
   std::memcpy(state.data() + at, &value, sizeof value);
@@ -168,6 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
         Edit_Case{"DotClockNotThreeDotsACycle", 0,
                   [](Bytes& s, const Layout& at) { Put(s, at.Ppu + 93, Get<uint64_t>(s, at.Ppu + 93) + 3); },
                   "Ppu dot clock"},
+        Edit_Case{"RenderingSwitchFarAhead", 0,
+                  [](Bytes& s, const Layout& at) {
+                    // A switch to the other rendering state five dots on (one dot at the most).
+                    s[at.Apu - 9] = (s[at.Ppu + 1] & 0x18) ? 0x00 : 0x18;
+                    Put(s, at.Apu - 8, Get<uint64_t>(s, at.Ppu + 93) + 5);
+                  },
+                  "Ppu rendering switch"},
+        Edit_Case{"RenderingSwitchOfOtherBits", 0,
+                  [](Bytes& s, const Layout& at) {
+                    s[at.Apu - 9] = 0x01;
+                    Put(s, at.Apu - 8, Get<uint64_t>(s, at.Ppu + 93));
+                  },
+                  "Ppu rendering switch"},
         Edit_Case{"Mmc1ShiftCountFive", 1, [](Bytes& s, const Layout& at) { s[at.Registers + 1] = 5; },
                   "Mmc1 shift count"},
         Edit_Case{"Mmc1LastWriteInTheFuture", 1,
@@ -194,6 +215,7 @@ TEST(Console_States, A_State_Of_Version_1_Is_Still_Read) {
   Bytes older = newer;
   const size_t skip_rendering = at.Ppu + 103;  // after the odd-frame and skip-next-dot flags
   ASSERT_LE(older[skip_rendering], 1);
+  Drop_Rendering_Switch(older, at);
   older.erase(older.begin() + static_cast<ptrdiff_t>(skip_rendering));
   older.erase(older.end() - 3, older.end());  // the settings it was made under, since version 3
   older.erase(older.begin() + static_cast<ptrdiff_t>(at.Dma + 2), older.begin() + static_cast<ptrdiff_t>(at.Pads));
@@ -210,10 +232,10 @@ TEST(Console_States, A_State_Of_Version_1_Is_Still_Read) {
   EXPECT_EQ(run_on(older), run_on(newer));
   // A version from the future is refused by its number.
   Bytes future = newer;
-  Put(future, 4, uint32_t{4});
+  Put(future, 4, uint32_t{5});
   std::string reason;
   EXPECT_FALSE(machine->Load_State(future, &reason));
-  EXPECT_EQ(reason, "console state version 4");
+  EXPECT_EQ(reason, "console state version 5");
 }
 
 // A state records the timing, the warm-up and the MMC3 interrupt's revision it was made under; one
@@ -268,6 +290,7 @@ TEST(Console_States, A_State_Made_Under_Other_Settings_Is_Refused_Naming_The_Dif
     if (c.Made_Region != c.Here_Region) continue;
     Bytes older = state;
     older.erase(older.end() - 3, older.end());
+    Drop_Rendering_Switch(older, Layout_Of(*made));
     Put(older, 4, uint32_t{2});
     EXPECT_TRUE(here->Load_State(older, &reason)) << reason;
   }

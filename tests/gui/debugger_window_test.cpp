@@ -78,6 +78,7 @@ protected:
     {
         toolkit.On_DoEvents = nullptr;
         window.reset();
+        Full_Console::Unload();
         Test_Support::Reset_Program_State();
         Test_Support::Remove_Scratch_Folder(folder);
     }
@@ -147,11 +148,15 @@ TEST_F(Debugger_In_The_Window, OpensAtPowerOnPausedBeforeTheFirstInstruction)
     ASSERT_NE(debug, nullptr);
     const QList<QAction*> titles = window->menuBar()->actions();
     EXPECT_EQ(titles.indexOf(debug->menuAction()) + 1, titles.size() - 1) << "just before &Help";
-    ASSERT_EQ(debug->actions().size(), 2);
-    EXPECT_EQ(debug->actions()[0]->text(), QStringLiteral("&Debugger..."));
-    EXPECT_EQ(debug->actions()[0]->shortcut().toString(), QStringLiteral("Ctrl+D"));
-    EXPECT_EQ(debug->actions()[1]->text(), QStringLiteral("&Trace Logger..."));
-    EXPECT_EQ(debug->actions()[1]->shortcut().toString(), QStringLiteral("Ctrl+T"));
+    // The menu's last two entries (after the viewers').
+    const QList<QAction*> entries = debug->actions();
+    ASSERT_GE(entries.size(), 2);
+    QAction* debugger_entry = entries[entries.size() - 2];
+    QAction* trace_entry = entries.back();
+    EXPECT_EQ(debugger_entry->text(), QStringLiteral("&Debugger..."));
+    EXPECT_EQ(debugger_entry->shortcut().toString(), QStringLiteral("Ctrl+D"));
+    EXPECT_EQ(trace_entry->text(), QStringLiteral("&Trace Logger..."));
+    EXPECT_EQ(trace_entry->shortcut().toString(), QStringLiteral("Ctrl+T"));
     EXPECT_FALSE(window->Action_Of(Emu::Menu_Emu_Debugg)->isEnabled()) << "the design's entry stays disabled";
 
     Gui::Debugger_Window* d = Open_At_Power_On();
@@ -178,7 +183,7 @@ TEST_F(Debugger_In_The_Window, OpensAtPowerOnPausedBeforeTheFirstInstruction)
 
     // The menu entry opens the same window again.
     d->close();
-    debug->actions()[0]->trigger();
+    debugger_entry->trigger();
     EXPECT_EQ(Gui::Debugger_Window::Instance(), d);
     EXPECT_TRUE(d->isVisible());
     EXPECT_NE(d->Core(), nullptr);
@@ -368,7 +373,7 @@ TEST_F(Debugger_In_The_Window, TheTraceLoggerWritesTheLinesThatPassItsFilters)
     ASSERT_NE(Open_At_Power_On(), nullptr);
     QMenu* debug = Debug_Menu();
     ASSERT_NE(debug, nullptr);
-    debug->actions()[1]->trigger();
+    debug->actions().back()->trigger();
     Gui::Trace_Window* t = Gui::Trace_Window::Instance();
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->isVisible());
