@@ -9,6 +9,7 @@
 #include "core/basic.h"
 #include "core/opcodes.h"
 #include "driver/commands.h"
+#include "driver/emulation.h"
 #include "driver/frame_loop.h"
 #include "driver/run_flags.h"
 #include "driver/rewind.h"
@@ -78,7 +79,8 @@ void BM_State_File_Apply(benchmark::State& state)
 BENCHMARK(BM_State_File_Apply)->Unit(benchmark::kMicrosecond);
 
 // The rewind ring as the window feeds it: a snapshot taken and pushed at every frame boundary of
-// the running demo, with the ball kept moving. Reports the cost per frame beside the frame itself,
+// the running demo, with the ball kept moving (snapshots:1), or the machine written straight into
+// the ring as the window does (snapshots:2). Reports the cost per frame beside the frame itself,
 // and the ring's memory after 60 seconds of frames.
 void BM_Rewind_Frame(benchmark::State& state)
 {
@@ -87,8 +89,11 @@ void BM_Rewind_Frame(benchmark::State& state)
     Snapshot::Design_State snapshot;
     int frame = 0;
     const bool push = state.range(0) != 0;
+    const bool in_place = state.range(0) == 2;
     Emu::Frame_Boundary_Hook = [&] {
-        if (push) {
+        if (in_place) {
+            ring.Push_Written([](Frame_Sink& sink) { return Emulation::Design().Write_Frame_State(sink); });
+        } else if (push) {
             Snapshot::Take(snapshot);
             ring.Push(Snapshot::Compact_Bytes(snapshot), snapshot.Tile_Cache);
         }
@@ -104,7 +109,7 @@ void BM_Rewind_Frame(benchmark::State& state)
         state.counters["ring_frames"] = static_cast<double>(ring.Frames());
     }
 }
-BENCHMARK(BM_Rewind_Frame)->ArgName("snapshots")->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rewind_Frame)->ArgName("snapshots")->Arg(0)->Arg(1)->Arg(2)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void BM_Rewind_Step_Back(benchmark::State& state)
 {

@@ -40,9 +40,11 @@ constexpr int Dots_After_Read = 1;
 
 constexpr uint32_t State_Magic = 0x4B4E5331;  // "KNS1"
 // Version 2 added the sample fetch's halt and the joypads' read cycles, version 3 the settings the
-// state was made under, version 4 the picture unit's rendering switch on its way; versions 1 to 3
-// are still read.
-constexpr uint32_t State_Version = 4;
+// state was made under, version 4 the picture unit's rendering switch on its way, version 5 the
+// devices plugged in beyond the two joypads (a console with the joypads alone still writes version
+// 4); versions 1 to 3 are still read.
+constexpr uint32_t State_Version = 5;
+constexpr uint32_t Joypads_State_Version = 4;
 constexpr uint32_t Oldest_State_Version = 1;
 
 uint64_t Hash_Bytes(std::span<const uint8_t> bytes) {
@@ -134,6 +136,7 @@ void Machine::Power_On() {
   nmi_watch_at_ = frame_watch_at_ = irq_watch_at_ = 0;
   pads_[0].Write_Strobe(0);
   pads_[1].Write_Strobe(0);
+  if (ports_) ports_->Power_On();
   ppu_.Power_On();
   apu_.Power_On();
   cpu_.Power_On();
@@ -165,6 +168,7 @@ void Machine::Reset() {
 
 void Machine::Set_Buttons(int pad, uint8_t bits) {
   if (pad == 0 || pad == 1) pads_[pad].Set_Buttons(bits);
+  if ((pad == 2 || pad == 3) && ports_) ports_->Set_Buttons(pad - 2, bits);
 }
 
 void Machine::Run_Frame() {
@@ -268,6 +272,8 @@ uint8_t Machine::Map_Read(uint16_t address) {
       const bool same_run = last == cycle_ - 1;
       last = cycle_;
       if (same_run) return open_bus_;
+      if (ports_) [[unlikely]]
+        return open_bus_ = static_cast<uint8_t>((open_bus_ & 0xE0) | Read_Port(address - 0x4016));
       return open_bus_ = static_cast<uint8_t>((open_bus_ & 0xE0) | pads_[address - 0x4016].Read());
     }
     default:
@@ -300,6 +306,7 @@ void Machine::Map_Write(uint16_t address, uint8_t value) {
   } else if (address == 0x4016) {
     pads_[0].Write_Strobe(value);
     pads_[1].Write_Strobe(value);
+    if (ports_) ports_->Write_Strobe(value);
   } else if (address <= 0x4017) {
     apu_.Write_Register(address, value);
   }
@@ -495,6 +502,14 @@ void Machine::Transfer(Stream& s, Self& m) {
   Chip_State(s, m.ppu_);
   Chip_State(s, m.apu_);
   Chip_State(s, *m.board_);
+  // Since version 5, and only there: the devices beyond the two joypads.
+  bool plugged = m.ports_ != nullptr;
+  if constexpr (Stream::Reading) {
+    plugged = s.Format() >= 5;
+    if (!plugged) m.ports_.reset();
+    if (plugged && !m.ports_) m.ports_ = std::make_unique<Input_Ports>(Input_Setup{});
+  }
+  if (plugged) Chip_State(s, *m.ports_);
   // Since version 3: the settings it was made under, last (Load_State compares them first).
   State_Settings settings = m.Settings();
   if (s.Format() >= 3) Transfer_Settings(s, settings);
@@ -512,7 +527,7 @@ void Machine::Transfer_Settings(Stream& s, State_Settings& settings) {
 
 void Machine::Write_State(State_Writer& out) const {
   out.Value(State_Magic);
-  out.Value(State_Version);
+  out.Value(ports_ ? State_Version : Joypads_State_Version);
   out.Value(cartridge_id_);
   Transfer(out, *this);
 }
@@ -569,6 +584,9 @@ bool Machine::Load_State(std::span<const uint8_t> state, std::string* reason) {
   Read_State(in);
   if (in.Failed() || !in.At_End()) {
     State_Reader undo(std::span<const uint8_t>(before).subspan(sizeof magic + sizeof version + sizeof id));
+    uint32_t before_version = 0;
+    std::memcpy(&before_version, before.data() + sizeof magic, sizeof before_version);
+    undo.Set_Format(before_version);
     Read_State(undo);
     if (!in.Reason().empty()) return refuse(in.Reason() + " out of range");
     return refuse(in.Failed() ? "cut short" : "longer than a console state");

@@ -11,6 +11,7 @@
 #include "console/apu.h"
 #include "console/board.h"
 #include "console/cpu.h"
+#include "console/input_ports.h"
 #include "console/joypad.h"
 #include "console/ppu.h"
 
@@ -98,8 +99,19 @@ class Machine {
   void Run_Frame();
   const uint16_t* Picture() const { return ppu_.Picture(); }
 
-  // pad 0 or 1; bits in shift order: A, B, Select, Start, Up, Down, Left, Right = bit 0..7.
+  // pad 0 or 1; bits in shift order: A, B, Select, Start, Up, Down, Left, Right = bit 0..7. Pads 2
+  // and 3 are joypads 3 and 4, read while a four-player adapter is plugged in.
   void Set_Buttons(int pad, uint8_t bits);
+
+  // What is plugged in beyond the two joypads (console/input_ports.h). Another setup than the one
+  // plugged puts fresh devices in; the same one changes nothing. A state carries what it was taken
+  // with, and loading it plugs that in.
+  void Plug(const Input_Setup& setup);
+  Input_Setup Plugged() const { return ports_ ? ports_->Setup() : Input_Setup{}; }
+  // Every Zapper plugged in: the pixel aimed at (outside the picture: none) and the trigger.
+  void Set_Zapper(int x, int y, Trigger trigger);
+  // The Famicom's second-controller microphone, heard while the Famicom's pads are plugged in.
+  void Set_Microphone(bool on);
 
   Apu& Audio() { return apu_; }
   Board& Cartridge() { return *board_; }
@@ -274,6 +286,7 @@ class Machine {
   uint8_t Map_Read(uint16_t address);  // the address map beyond the RAM
   void Map_Write(uint16_t address, uint8_t value);
   void Io_Write(uint16_t address, uint8_t value);  // a write cycle to $4000-$401F
+  uint8_t Read_Port(int port);  // bits 0-4 of $4016/$4017 with more than the joypads plugged in
   void Oam_Dma(uint16_t halted_address);
   void Dmc_Dma(uint16_t halted_address);
   void Schedule_Dmc_Halt();
@@ -349,6 +362,9 @@ class Machine {
   bool stopped_ = false;
   std::vector<uint8_t> program_rom_;
   uint64_t board_writes_ = 0;
+  // The devices beyond the two joypads; none while only they are plugged in (last, so that the
+  // fields of the plain console keep their places).
+  std::unique_ptr<Input_Ports> ports_;
 };
 
 }  // namespace Console

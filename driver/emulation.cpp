@@ -208,9 +208,27 @@ public:
     using Engine::Take_Frame_State;
     void Take_Frame_State(Frame_State& frame) const override
     {
-        Snapshot::Take(frame_scratch_);
-        Snapshot::Compact_Bytes(frame_scratch_, frame.Bytes);
-        frame.Attachment = frame_scratch_.Tile_Cache;
+        struct Into_Bytes final : Frame_Sink {
+            std::vector<uint8_t>& Out;
+            explicit Into_Bytes(std::vector<uint8_t>& out) : Out(out) {}
+            void Begin(size_t size) override
+            {
+                Out.clear();
+                Out.reserve(size);
+            }
+            void Bytes(const void* data, size_t size) override
+            {
+                const auto* from = static_cast<const uint8_t*>(data);
+                Out.insert(Out.end(), from, from + size);
+            }
+        } into(frame.Bytes);
+        frame.Attachment = Snapshot::Write_Compact(into);
+    }
+
+    // Straight from the machine: no state and no buffer between it and the ring.
+    std::shared_ptr<const void> Write_Frame_State(Frame_Sink& sink) const override
+    {
+        return Snapshot::Write_Compact(sink);
     }
 
     void Restore_Frame_State(const Frame_State& frame) override
@@ -313,7 +331,6 @@ private:
     }
 
     bool loaded_ = false;
-    mutable Snapshot::Design_State frame_scratch_;  // reused by Take_Frame_State
     Rom_Patch rom_patch_;
     std::vector<int16_t> cartridge_rom_;  // $8000-$FFFF as the cartridge maps it
     bool rom_patched_ = false;  // a patch was set since the load: a restored state gets the patch of now
@@ -335,6 +352,14 @@ void Engine::Run_Frame(bool draw)
 }
 
 std::vector<uint32_t> Engine::Picture() const { return Snapshot::Picture(); }
+
+std::shared_ptr<const void> Engine::Write_Frame_State(Frame_Sink& sink) const
+{
+    Take_Frame_State(written_);
+    sink.Begin(written_.Bytes.size());
+    sink.Bytes(written_.Bytes.data(), written_.Bytes.size());
+    return written_.Attachment;
+}
 
 size_t Engine::Audio_Samples(int16_t* out, size_t max)
 {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/frame_sink.h"
+
 namespace Console {
 class Apu;
 }
@@ -116,6 +118,9 @@ public:
     }
     virtual void Take_Frame_State(Frame_State& state) const = 0;
     virtual void Restore_Frame_State(const Frame_State& state) = 0;
+    // The bytes of Take_Frame_State written into sink (the rewind ring's newest frame), returning
+    // the attachment; by default taken into a buffer of the engine's first, then handed over.
+    virtual std::shared_ptr<const void> Write_Frame_State(Frame_Sink& sink) const;
 
     // The loaded cartridge's identity: the SHA-256 of what the emulation runs.
     virtual std::string Cartridge_Sha256() const = 0;
@@ -167,6 +172,9 @@ protected:
     // False inside Run_Frame(false) and while run-ahead draws: a frame the frame skip would draw is
     // not drawn.
     bool Drawing = true;
+
+private:
+    mutable Frame_State written_;  // the buffer of Write_Frame_State's default, reused
 };
 
 Engine& Design();

@@ -160,6 +160,13 @@ void Run_Frame(bool draw)
     if (!machine) return;
     machine->Set_Buttons(0, NES_Hardware::Joypad_Buttons);
     machine->Set_Buttons(1, Pad_2_Buttons);
+    machine->Plug(Devices);
+    if (!Devices.Plain()) {
+        machine->Set_Buttons(2, Pad_3_Buttons);
+        machine->Set_Buttons(3, Pad_4_Buttons);
+        machine->Set_Zapper(Zapper_X, Zapper_Y, Zapper_Trigger);
+        machine->Set_Microphone(Microphone);
+    }
     machine->Run_Frame();
     if (draw) Show_Picture();
     if (After_Frame) After_Frame(*machine);
@@ -175,6 +182,34 @@ void Run_Frame(bool draw)
                             "). Reset or load another cartridge.",
                         Toolkit::vbExclamation, "Full Console");
     }
+}
+
+bool Zapper_Plugged()
+{
+    const Console::Input_Setup setup = Devices.Normalized();
+    return setup.port[0] == Console::Port_Device::Zapper || setup.port[1] == Console::Port_Device::Zapper;
+}
+
+Console::Input_Setup Parse_Devices(const std::string& port1, const std::string& port2, const std::string& adapter)
+{
+    Console::Input_Setup setup;
+    if (port1 == "zapper") setup.port[0] = Console::Port_Device::Zapper;
+    if (port2 == "zapper") setup.port[1] = Console::Port_Device::Zapper;
+    if (adapter == "fourscore") setup.adapter = Console::Four_Players::Four_Score;
+    if (adapter == "famicom") setup.adapter = Console::Four_Players::Famicom;
+    return setup;
+}
+
+const char* Device_Name(Console::Port_Device device) { return device == Console::Port_Device::Zapper ? "zapper" : "joypad"; }
+
+const char* Adapter_Name(Console::Four_Players adapter)
+{
+    switch (adapter) {
+    case Console::Four_Players::Four_Score: return "fourscore";
+    case Console::Four_Players::Famicom: return "famicom";
+    case Console::Four_Players::None: break;
+    }
+    return "none";
 }
 
 void Show_Picture()

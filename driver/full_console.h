@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/input_ports.h"
+
 namespace Console {
 class Machine;
 class Palette;
@@ -36,6 +38,24 @@ inline bool Battery_Files = true;
 
 // The second joypad, in the bit order of Joypad_Buttons (the first joypad is Joypad_Buttons itself).
 inline uint8_t Pad_2_Buttons = 0;
+
+// What is plugged in beyond the two joypads ("Input" "port1", "port2", "adapter"), into the console
+// before each frame; the player's hand on it: joypads 3 and 4 (read through a four-player adapter),
+// the Zapper's aim (the picture's pixel; -1: off the picture) and trigger, the Famicom's microphone.
+inline Console::Input_Setup Devices;
+inline uint8_t Pad_3_Buttons = 0;
+inline uint8_t Pad_4_Buttons = 0;
+inline int Zapper_X = -1;
+inline int Zapper_Y = -1;
+inline Console::Trigger Zapper_Trigger = Console::Trigger::Released;
+inline bool Microphone = false;
+// Whether a Zapper is plugged in (the window then aims it with the mouse).
+bool Zapper_Plugged();
+// "Input" "port1", "port2" (joypad, zapper) and "adapter" (none, fourscore, famicom) as text, and back:
+// an unknown value is the default.
+Console::Input_Setup Parse_Devices(const std::string& port1, const std::string& port2, const std::string& adapter);
+const char* Device_Name(Console::Port_Device device);     // "joypad", "zapper"
+const char* Adapter_Name(Console::Four_Players adapter);  // "none", "fourscore", "famicom"
 
 // The colours the picture is shown in: the NTSC palette unless a palette file was loaded.
 Console::Palette& Colours();

@@ -135,7 +135,7 @@ Ring::~Ring() = default;
 void Ring::Push(std::span<const uint8_t> bytes, std::shared_ptr<const void> attachment)
 {
     if (max_frames_ == 0) return;
-    if (!head_.empty() && !records_.empty()) Store_Head(bytes);
+    if (!head_.empty() && circle_ != 0) Store_Head(bytes);
     head_.assign(bytes.begin(), bytes.end());
     head_attachment_ = std::move(attachment);
     difference_.reserve(head_.size() + Map_Bytes(head_.size()));  // the most a difference needs, made now
@@ -145,7 +145,7 @@ void Ring::Push(std::span<const uint8_t> bytes, std::shared_ptr<const void> atta
 void Ring::Push_Taking(std::vector<uint8_t>& bytes, std::shared_ptr<const void> attachment)
 {
     if (max_frames_ == 0) return;
-    if (!head_.empty() && !records_.empty()) Store_Head(bytes);
+    if (!head_.empty() && circle_ != 0) Store_Head(bytes);
     std::swap(head_, bytes);
     head_attachment_ = std::move(attachment);
     difference_.reserve(head_.size() + Map_Bytes(head_.size()));
@@ -154,29 +154,137 @@ void Ring::Push_Taking(std::vector<uint8_t>& bytes, std::shared_ptr<const void> 
 
 void Ring::Store_Head(std::span<const uint8_t> next)
 {
+    const bool whole = head_.size() != next.size();
+    if (!whole) Changed_Blocks(head_.data(), next.data(), head_.size(), difference_);
+    Store_Older(whole ? std::span<const uint8_t>(head_) : std::span<const uint8_t>(difference_), whole);
+}
+
+void Ring::Store_Older(std::span<const uint8_t> input, bool whole)
+{
     Older entry;
     entry.size = head_.size();
     entry.attachment = std::move(head_attachment_);
-    entry.whole = head_.size() != next.size();
-    std::span<const uint8_t> input(head_);
-    if (!entry.whole) {
-        Changed_Blocks(head_.data(), next.data(), head_.size(), difference_);
-        input = difference_;
-    }
+    entry.whole = whole;
     entry.unpacked = input.size();
     packed_.resize(Codec_Contexts::Bound(codec_, input.size()));
     entry.packed = contexts_->Pack(codec_, input.data(), input.size(), packed_.data(), packed_.size());
     uint8_t* place = entry.packed == 0 ? nullptr : Place(entry.packed, entry.offset);
     if (place == nullptr) {
-        Clear();
+        Drop_Older_Frames();
         return;
     }
     std::memcpy(place, packed_.data(), entry.packed);
-    if (count_ == records_.size()) Drop_Oldest();
+    if (count_ == circle_) Drop_Oldest();
     stored_bytes_ += entry.packed;
     ++count_;
+    // The circle's records are made as the history first reaches them (within the room reserved).
+    const size_t newest = (first_ + count_ - 1) % circle_;
+    if (newest >= records_.size()) records_.resize(newest + 1);
     Newest() = std::move(entry);
     write_ = Newest().offset + Newest().packed;
+}
+
+// The sink of Push_Written. Over a newest frame of the same size it compares each piece with the
+// newest frame's bytes there; the first difference in a block puts that block's old bytes into the
+// difference (the bytes before it in the block were equal, those after it not yet written) and from
+// there the block is written over. At the end the kept old blocks are XORed with the new ones: the
+// difference Changed_Blocks would have made of the two frames.
+class Ring::Writer final : public Frame_Sink {
+ public:
+  explicit Writer(Ring& ring) : ring_(ring) {}
+
+  void Begin(size_t size) override
+  {
+      size_ = size;
+      if (ring_.max_frames_ == 0) {
+          mode_ = Mode::Ignore;
+      } else if (ring_.head_.empty() || ring_.circle_ == 0) {
+          mode_ = Mode::Over_Head;  // as Push: no older frame to keep
+          ring_.head_.resize(size);
+      } else if (ring_.head_.size() != size) {
+          mode_ = Mode::Spill;  // kept whole, as Push keeps it
+          ring_.spill_.resize(size);
+      } else {
+          mode_ = Mode::Compare;
+          ring_.difference_.assign(Map_Bytes(size), 0);
+      }
+  }
+
+  void Bytes(const void* data, size_t size) override
+  {
+      if (mode_ == Mode::Ignore || size == 0) return;
+      if (size > size_ - at_) {
+          overrun_ = true;
+          return;
+      }
+      const auto* from = static_cast<const uint8_t*>(data);
+      if (mode_ != Mode::Compare) {
+          std::memcpy((mode_ == Mode::Spill ? ring_.spill_ : ring_.head_).data() + at_, from, size);
+          at_ += size;
+          return;
+      }
+      uint8_t* head = ring_.head_.data();
+      std::vector<uint8_t>& difference = ring_.difference_;
+      while (size > 0) {
+          const size_t block = at_ / Block;
+          const size_t block_end = std::min((block + 1) * Block, size_);
+          const size_t n = std::min(size, block_end - at_);
+          if (block == dirty_block_) {
+              std::memcpy(head + at_, from, n);
+          } else if (std::memcmp(head + at_, from, n) != 0) {
+              dirty_block_ = block;
+              difference[block / 8] = static_cast<uint8_t>(difference[block / 8] | (1u << (block % 8)));
+              difference.insert(difference.end(), head + block * Block, head + block_end);
+              std::memcpy(head + at_, from, n);
+          }
+          at_ += n;
+          from += n;
+          size -= n;
+      }
+  }
+
+  void Finish(std::shared_ptr<const void> attachment)
+  {
+      if (mode_ == Mode::Ignore) return;
+      if (overrun_ || at_ != size_) {
+          // A writer that did not give the size it announced: the newest frame may be half written.
+          ring_.Clear();
+          return;
+      }
+      if (mode_ == Mode::Spill) {
+          ring_.Push_Taking(ring_.spill_, std::move(attachment));
+          return;
+      }
+      if (mode_ == Mode::Compare) {
+          const size_t map_bytes = Map_Bytes(size_);
+          size_t from = map_bytes;
+          for (size_t at = 0, block = 0; at < size_; at += Block, ++block) {
+              if ((ring_.difference_[block / 8] & (1u << (block % 8))) == 0) continue;
+              const size_t n = std::min(Block, size_ - at);
+              Xor_Into(ring_.difference_, from, std::span<const uint8_t>(ring_.head_).subspan(at, n));
+              from += n;
+          }
+          ring_.Store_Older(ring_.difference_, false);
+      }
+      ring_.head_attachment_ = std::move(attachment);
+      ring_.difference_.reserve(ring_.head_.size() + Map_Bytes(ring_.head_.size()));
+      ring_.Trim();
+  }
+
+ private:
+  enum class Mode { Ignore, Over_Head, Spill, Compare };
+  Ring& ring_;
+  Mode mode_ = Mode::Ignore;
+  size_t size_ = 0, at_ = 0;
+  size_t dirty_block_ = ~size_t{0};
+  bool overrun_ = false;
+};
+
+void Ring::Push_Written_By(void* write, std::shared_ptr<const void> (*call)(void* write, Frame_Sink& sink))
+{
+    Writer writer(*this);
+    std::shared_ptr<const void> attachment = call(write, writer);
+    writer.Finish(std::move(attachment));
 }
 
 bool Ring::Step_Back(std::vector<uint8_t>& bytes, std::shared_ptr<const void>& attachment)
@@ -205,6 +313,11 @@ void Ring::Clear()
 {
     head_.clear();
     head_attachment_.reset();
+    Drop_Older_Frames();
+}
+
+void Ring::Drop_Older_Frames()
+{
     while (count_ > 0) Drop_Oldest();
     first_ = 0;
     write_ = 0;
@@ -219,10 +332,12 @@ void Ring::Set_Limits(size_t max_frames, size_t max_bytes)
     max_bytes_ = max_bytes;
     records_.clear();
     records_.shrink_to_fit();
+    circle_ = 0;
     arena_.reset();
     arena_size_ = 0;
     if (max_frames_ < 2) return;
-    records_.resize(max_frames_ - 1);
+    circle_ = max_frames_ - 1;
+    records_.reserve(circle_);  // not touched (nor resident) until the history is that long
     arena_size_ = max_bytes_;
     arena_.reset(new uint8_t[arena_size_]);  // not zeroed, so its pages stay untouched until used
 }
@@ -232,7 +347,7 @@ void Ring::Drop_Oldest()
     Older& oldest = Oldest();
     stored_bytes_ -= oldest.packed;
     oldest.attachment.reset();
-    first_ = (first_ + 1) % records_.size();
+    first_ = (first_ + 1) % circle_;
     --count_;
 }
 

@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
+
+#include "driver/frame_sink.h"
 
 namespace Rewind {
 
@@ -35,6 +38,17 @@ class Ring {
   // The same, taking the bytes' buffer instead of copying it: bytes is left holding another buffer
   // (of no particular content) for the caller to fill again.
   void Push_Taking(std::vector<uint8_t>& bytes, std::shared_ptr<const void> attachment = {});
+  // The same as Push of the frame that write gives its sink (the frame's size, then its bytes in
+  // order; write returns the frame's attachment), but written straight over the newest frame: only
+  // the blocks where the two differ are copied, into the difference, so taking a frame reads it
+  // once and copies next to nothing. write is called at once (and not kept), so nothing is allocated.
+  template <class Write>  // std::shared_ptr<const void> write(Frame_Sink&)
+  void Push_Written(Write&& write)
+  {
+      Push_Written_By(&write, [](void* w, Frame_Sink& sink) -> std::shared_ptr<const void> {
+          return (*static_cast<std::remove_reference_t<Write>*>(w))(sink);
+      });
+  }
   // Makes the frame before the newest the newest and hands it out; false when there is none.
   bool Step_Back(std::vector<uint8_t>& bytes, std::shared_ptr<const void>& attachment);
 
@@ -54,9 +68,11 @@ class Ring {
     std::shared_ptr<const void> attachment;
   };
   struct Codec_Contexts;
+  class Writer;
 
+  void Push_Written_By(void* write, std::shared_ptr<const void> (*call)(void* write, Frame_Sink& sink));
   Older& Oldest() { return records_[first_]; }
-  Older& Newest() { return records_[(first_ + count_ - 1) % records_.size()]; }
+  Older& Newest() { return records_[(first_ + count_ - 1) % circle_]; }
   void Drop_Oldest();
   void Drop_Newest();
   // Room in the arena for packed bytes, dropping the oldest frames that are in the way; nullptr
@@ -64,19 +80,25 @@ class Ring {
   uint8_t* Place(size_t packed, size_t& offset);
   void Trim();
   void Store_Head(std::span<const uint8_t> next);  // the head's difference to the next frame into the arena
+  // The record of the head's frame (now the frame before the newest), its codec input being its
+  // difference to the next frame or, whole, the frame itself; without room, every older frame goes.
+  void Store_Older(std::span<const uint8_t> input, bool whole);
+  void Drop_Older_Frames();
 
   size_t max_frames_, max_bytes_;
   Codec codec_;
   std::unique_ptr<Codec_Contexts> contexts_;
   std::vector<uint8_t> head_;
   std::shared_ptr<const void> head_attachment_;
-  std::vector<Older> records_;  // a circle of max_frames_ - 1 records, first_ the oldest
+  std::vector<Older> records_;  // a circle of circle_ = max_frames_ - 1 records, first_ the oldest
+  size_t circle_ = 0;
   size_t first_ = 0, count_ = 0;
   std::unique_ptr<uint8_t[]> arena_;  // max_bytes_ bytes, left untouched (and not resident) until used
   size_t arena_size_ = 0;
   size_t write_ = 0;  // where the next packed bytes go unless they must wrap to the start
   size_t stored_bytes_ = 0;
   std::vector<uint8_t> difference_, packed_;
+  std::vector<uint8_t> spill_;  // a frame written in place whose size differs from the newest one's
 };
 
 }  // namespace Rewind

@@ -335,6 +335,67 @@ void From_Compact_Bytes(const std::vector<uint8_t>& bytes, std::shared_ptr<const
     state.Tile_Cache = std::move(tile_cache);
 }
 
+namespace {
+
+// The streams of Write_Compact: one that only counts the bytes, one that hands them to a sink.
+struct Counting {
+    size_t Size = 0;
+    void Bytes(const void*, size_t size) { Size += size; }
+};
+struct Into_Sink {
+    Frame_Sink& Sink;
+    void Bytes(const void* data, size_t size) { Sink.Bytes(data, size); }
+};
+
+// The running machine in the order of Fields: its variables as Machine_Fields pairs them with the
+// state's (which has the same types, so the bytes are the same), then the screen and the squares as
+// Take copies them (zeros where a surface has not its size).
+template <class Stream>
+void Compact_From_Machine(Stream& out)
+{
+    static const Design_State Shape;  // only the fields' types are used
+    Machine_Fields(Shape, [&out](const auto& machine, const auto& field) {
+        using Machine = std::remove_cvref_t<decltype(machine)>;
+        using Field = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_array_v<Machine>) {
+            static_assert(std::is_same_v<std::remove_extent_t<Machine>, typename Field::value_type>);
+            out.Bytes(machine, sizeof machine);
+        } else {
+            static_assert(std::is_same_v<Machine, Field>);
+            out.Bytes(&machine, sizeof machine);
+        }
+    });
+    static const uint32_t Zeros[Square_Corner * Square_Corner] = {};
+    const auto zeros = [&out](size_t pixels) {
+        for (; pixels > 0; pixels -= std::min(pixels, std::size(Zeros)))
+            out.Bytes(Zeros, std::min(pixels, std::size(Zeros)) * sizeof(uint32_t));
+    };
+    if (Has_Shape(Emu::Pant[0], 256, 240))
+        out.Bytes(Emu::Pant[0].Pixels.data(), Screen_Pixels * sizeof(uint32_t));
+    else
+        zeros(Screen_Pixels);
+    const Emu::Surface& squares = Emu::Sprite;
+    if (squares.Width < Square_Corner || squares.Height < Square_Corner ||
+        squares.Pixels.size() < static_cast<size_t>(squares.Width) * squares.Height) {
+        zeros(Square_Corner * Square_Corner);
+        return;
+    }
+    for (int y = 0; y < Square_Corner; ++y)
+        out.Bytes(&squares.Pixels[static_cast<size_t>(y) * squares.Width], Square_Corner * sizeof(uint32_t));
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<uint32_t>> Write_Compact(Frame_Sink& sink)
+{
+    Counting counting;
+    Compact_From_Machine(counting);
+    sink.Begin(counting.Size);
+    Into_Sink into{sink};
+    Compact_From_Machine(into);
+    return Current_Tile_Cache();
+}
+
 bool Read(Console::State_Reader& in, Design_State& s, std::string& reason)
 {
     Fields(in, s, true);

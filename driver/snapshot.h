@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/state_io.h"
+#include "driver/frame_sink.h"
 
 namespace Snapshot {
 
@@ -67,6 +68,9 @@ std::vector<uint8_t> Compact_Bytes(const Design_State& state);
 void Compact_Bytes(const Design_State& state, std::vector<uint8_t>& bytes);  // into bytes, reusing their room
 void From_Compact_Bytes(const std::vector<uint8_t>& bytes, std::shared_ptr<const std::vector<uint32_t>> tile_cache,
                         Design_State& state);
+// The compact bytes of the running machine (those of Compact_Bytes after Take) written straight
+// from its variables into sink, without a state on the way; returns the tile cache that goes with them.
+std::shared_ptr<const std::vector<uint32_t>> Write_Compact(Frame_Sink& sink);
 
 // The picture the user sees (Pant[0]), 256 x 240 pixels of 0xRRGGBB, for previews and hashes.
 std::vector<uint32_t> Picture();

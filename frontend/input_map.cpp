@@ -9,6 +9,7 @@
 #include "driver/commands.h"
 #include "driver/full_console.h"
 #include "driver/run_flags.h"
+#include "frontend/input_devices.h"
 #include "frontend/main_form.h"
 #include "frontend/settings.h"
 
@@ -199,6 +200,23 @@ std::vector<Action_Def> Design_Table()
     table.push_back(Make("load", "Load...", Binding::Of_Key('L', Mods::Ctrl)));
     table.push_back(Make("quit", "Quit", Binding::Of_Key(Keys::F1 + 8)));
     table.push_back(Make("about", "About", Binding::Of_Key(Keys::F1)));
+    // Joypads 3 and 4 of the full console's four-player adapters: the third and fourth pads, as the
+    // first two are mapped; no keys by default (the keyboard holds two players).
+    for (int joypad = 2; joypad < Joypads; ++joypad) {
+        const std::string prefix = "joypad" + std::to_string(joypad + 1);
+        const std::string label = "Joypad " + std::to_string(joypad + 1) + " ";
+        for (int bit = 0; bit < 8; ++bit)
+            table.push_back(Make(prefix + "." + std::string(Button_Setting_Names[bit]), label + std::string(Button_Labels[bit]),
+                                 {}, Binding::Of_Pad(joypad + 1, pad_controls[bit])));
+        table.push_back(Make(prefix + ".turboa", label + "Turbo A", {},
+                             Binding::Of_Pad(joypad + 1, Control_Of(Pad_Control::Button, Pad_Buttons::Y))));
+        table.push_back(Make(prefix + ".turbob", label + "Turbo B", {},
+                             Binding::Of_Pad(joypad + 1, Control_Of(Pad_Control::Button, Pad_Buttons::X))));
+    }
+    Action_Def microphone = Make("microphone", "Microphone (Famicom)", Binding::Of_Key('M'));
+    microphone.On_Press = [] { Full_Console::Microphone = true; };
+    microphone.On_Release = [] { Full_Console::Microphone = false; };
+    table.push_back(std::move(microphone));
     return table;
 }
 
@@ -208,7 +226,14 @@ int Turbo_Count = 0;  // frames since the turbo phase last changed
 bool Turbo_Pressed = true;
 // The boundary right after a turbo button goes down ends no whole frame of its rhythm.
 bool Turbo_Fresh = false;
-bool Turbo_Held[2][2] = {};  // joypad, A/B: any binding of the turbo action held
+bool Turbo_Held[Joypads][2] = {};  // joypad, A/B: any binding of the turbo action held
+
+bool Any_Turbo_Held()
+{
+    for (const auto& joypad : Turbo_Held)
+        if (joypad[0] || joypad[1]) return true;
+    return false;
+}
 bool Paused_In_Background = false;
 
 void Fill_Table()
@@ -242,6 +267,8 @@ uint8_t& Joypad_Target(int joypad)
         if (uint8_t* byte = Joypad_Byte(joypad)) return *byte;
     }
     if (joypad == 1) return Full_Console::Pad_2_Buttons;
+    if (joypad == 2) return Full_Console::Pad_3_Buttons;
+    if (joypad == 3) return Full_Console::Pad_4_Buttons;
     return Emu::Joypad_Latched ? Emu::Joypad_Latch : NES_Hardware::Joypad_Buttons;
 }
 
@@ -274,8 +301,8 @@ void Release_Bit(int joypad, int bit)
 // The joypad and bit of a joypad action; turbo actions give their button's bit.
 void Joypad_Of(Action_Id id, int& joypad, int& bit, bool& turbo)
 {
-    joypad = id / 10;
-    const int index = id % 10;
+    joypad = id < Joypad3_A ? id / 10 : 2 + (id - Joypad3_A) / 10;
+    const int index = id < Joypad3_A ? id % 10 : (id - Joypad3_A) % 10;
     turbo = index >= 8;
     bit = turbo ? index - 8 : index;
 }
@@ -285,7 +312,7 @@ void Update_Turbo(int joypad, int which)
     const Entry& turbo = At(Turbo_Button(joypad, which));
     const bool held = turbo.Key_Held[0] || turbo.Key_Held[1] || turbo.Pad_Held || turbo.Direct_Held;
     if (held == Turbo_Held[joypad][which]) return;
-    if (held && !Turbo_Held[0][0] && !Turbo_Held[0][1] && !Turbo_Held[1][0] && !Turbo_Held[1][1]) {
+    if (held && !Any_Turbo_Held()) {
         // The first turbo button held starts the rhythm pressed.
         Turbo_Pressed = true;
         Turbo_Count = 0;
@@ -331,9 +358,11 @@ int Modifier_Bit_Of_Key(int key)
 bool Joypad_Blocked(int modifiers)
 {
     int blocking = Mods::Shift | Mods::Ctrl | Mods::Alt;
-    for (Action_Id id = 0; id < Builtin::Frame_Skip_Up; ++id)
+    for (Action_Id id = 0; id < Action_Count(); ++id) {
+        if (!Is_Joypad_Action(id)) continue;
         for (const Binding& b : At(id).Bind)
             if (b.Type == Binding::Key) blocking &= ~Modifier_Bit_Of_Key(b.Key_Code);
+    }
     return (modifiers & blocking) != 0;
 }
 
@@ -546,7 +575,7 @@ bool Parse_Binding(std::string_view text, Binding& binding)
         const std::string_view pad = text.substr(0, colon);
         Pad_Control control;
         if (!Parse_Control(text.substr(colon + 1), control)) return false;
-        if (pad == "1" || pad == "2") {
+        if (pad == "1" || pad == "2" || pad == "3" || pad == "4") {
             binding = Binding::Of_Pad(pad[0] - '0', control);
             return true;
         }
@@ -614,7 +643,10 @@ Action_Id Find(std::string_view name)
 
 const Action_Def& Definition(Action_Id id) { return At(id).Def; }
 
-bool Is_Joypad_Action(Action_Id id) { return id >= 0 && id < Builtin::Frame_Skip_Up; }
+bool Is_Joypad_Action(Action_Id id)
+{
+    return (id >= 0 && id < Builtin::Frame_Skip_Up) || (id >= Builtin::Joypad3_A && id < Builtin::Microphone);
+}
 
 const Binding& Bound(Action_Id id, int slot) { return At(id).Bind[slot]; }
 
@@ -693,6 +725,8 @@ void Load_Settings(const Setting_Reader& read)
         for (int s = 0; s < Slots; ++s) Let_Go(id, s);
         Apply_Settings(id, At(id), read);
     }
+    Full_Console::Devices = Full_Console::Parse_Devices(read("port1"), read("port2"), read("adapter"));
+    Input_Devices::Check_Entries();
     Background_Input = read("background") == "on";
     Pause_In_Background = read("pauseinbackground") == "on";
     Turbo_Rate = 2;
@@ -710,7 +744,8 @@ bool Joypad_Key(int key, int modifiers, bool down)
 {
     bool bound = false;
     const bool blocked = Joypad_Blocked(modifiers);
-    for (Action_Id id = 0; id < Builtin::Frame_Skip_Up; ++id) {
+    for (Action_Id id = 0; id < Action_Count(); ++id) {
+        if (!Is_Joypad_Action(id)) continue;
         Entry& entry = At(id);
         for (int s = 0; s < Slots; ++s) {
             const Binding& b = entry.Bind[s];
@@ -750,6 +785,7 @@ bool Key_Up(int key, int modifiers)
 {
     bool bound = Joypad_Key_Up(key, modifiers);
     for (Action_Id id = Builtin::Frame_Skip_Up; id < Action_Count(); ++id) {
+        if (Is_Joypad_Action(id)) continue;
         Entry& entry = At(id);
         for (int s = 0; s < Slots; ++s) {
             const Binding& b = entry.Bind[s];
@@ -785,9 +821,11 @@ Action_Id Hotkey_For(int key, int modifiers)
 {
     // A modifier key reports itself among the modifiers as it goes down; compare without it.
     modifiers &= ~Modifier_Bit_Of_Key(key);
-    for (Action_Id id = Builtin::Frame_Skip_Up; id < Action_Count(); ++id)
+    for (Action_Id id = Builtin::Frame_Skip_Up; id < Action_Count(); ++id) {
+        if (Is_Joypad_Action(id)) continue;
         for (const Binding& b : At(id).Bind)
             if (Hotkey_Matches(b, key, modifiers)) return id;
+    }
     return No_Action;
 }
 
@@ -896,7 +934,7 @@ void Pads_Read(const std::vector<Pad_State>& pads)
 
 void Frame_Tick()
 {
-    if (!Turbo_Held[0][0] && !Turbo_Held[0][1] && !Turbo_Held[1][0] && !Turbo_Held[1][1]) return;
+    if (!Any_Turbo_Held()) return;
     if (Turbo_Fresh) {
         Turbo_Fresh = false;
         return;
@@ -904,7 +942,7 @@ void Frame_Tick()
     if (++Turbo_Count < Turbo_Rate) return;
     Turbo_Count = 0;
     Turbo_Pressed = !Turbo_Pressed;
-    for (int joypad = 0; joypad < 2; ++joypad) {
+    for (int joypad = 0; joypad < Joypads; ++joypad) {
         for (int which = 0; which < 2; ++which) {
             if (!Turbo_Held[joypad][which]) continue;
             if (Turbo_Pressed)
@@ -929,6 +967,13 @@ void Reset()
     Pause_In_Background = false;
     Turbo_Rate = 2;
     Full_Console::Pad_2_Buttons = 0;
+    Full_Console::Pad_3_Buttons = 0;
+    Full_Console::Pad_4_Buttons = 0;
+    Full_Console::Microphone = false;
+    Full_Console::Devices = {};
+    Full_Console::Zapper_X = Full_Console::Zapper_Y = -1;
+    Full_Console::Zapper_Trigger = Console::Trigger::Released;
+    Input_Devices::Check_Entries();
     Joypad_Byte = nullptr;
     Window_Active = true;
     Paused_In_Background = false;

@@ -116,8 +116,9 @@ constexpr Action_Id No_Action = -1;
 constexpr int Slots = 2;
 
 // The joypad actions, in the joypad's bit order (A, B, Select, Start, Up, Down, Left, Right), then
-// Turbo A and Turbo B; joypad 2 follows joypad 1. Then the hotkeys of the design, and any hotkey
-// that other parts of the program register.
+// Turbo A and Turbo B; joypad 2 follows joypad 1. Then the hotkeys of the design, then joypads 3 and 4
+// (the full console's four-player adapters) and the Famicom's microphone, and any hotkey that other
+// parts of the program register.
 enum Builtin : Action_Id {
     Joypad1_A = 0,
     Joypad1_Turbo_A = 8,
@@ -130,10 +131,15 @@ enum Builtin : Action_Id {
     Load = 22,             // Ctrl+L
     Quit = 23,             // F9
     About = 24,            // F1
-    Builtin_Count = 25,
+    Joypad3_A = 25,
+    Joypad4_A = 35,
+    Microphone = 45,       // M: held, the Famicom's second-controller microphone hears a sound
+    Builtin_Count = 46,
 };
-constexpr Action_Id Joypad_Button(int joypad, int bit) { return joypad * 10 + bit; }  // joypad 0 or 1
-constexpr Action_Id Turbo_Button(int joypad, int which) { return joypad * 10 + 8 + which; }  // 0 A, 1 B
+// joypad 0 to 3
+constexpr Action_Id Joypad_Button(int joypad, int bit) { return (joypad < 2 ? joypad * 10 : 5 + joypad * 10) + bit; }
+constexpr Action_Id Turbo_Button(int joypad, int which) { return Joypad_Button(joypad, 8 + which); }  // 0 A, 1 B
+constexpr int Joypads = 4;
 
 struct Action_Def {
     std::string Name;   // the key in the "Input" section, e.g. "joypad1.a" ("joypad1.a.1", "joypad1.a.2")
@@ -153,7 +159,7 @@ void Set_Commands(Action_Id id, std::function<void()> on_press, std::function<vo
 int Action_Count();
 Action_Id Find(std::string_view name);
 const Action_Def& Definition(Action_Id id);
-bool Is_Joypad_Action(Action_Id id);  // the buttons and turbo buttons of both joypads
+bool Is_Joypad_Action(Action_Id id);  // the buttons and turbo buttons of the four joypads
 
 const Binding& Bound(Action_Id id, int slot);
 bool Is_Default(Action_Id id);
@@ -169,7 +175,9 @@ void Restore_Defaults();
 
 // The "Input" section. A missing, unreadable or unknown entry leaves that binding at its default,
 // silently, and nothing is written back. Keys: "<action>.1" and "<action>.2" (a binding text, "none"
-// for a cleared one), "background" and "pauseinbackground" ("on"), "turborate" (1 to 60 frames).
+// for a cleared one), "background" and "pauseinbackground" ("on"), "turborate" (1 to 60 frames), and
+// the full console's devices (Full_Console::Devices): "port1" and "port2" ("zapper"; else a joypad),
+// "adapter" ("fourscore", "famicom"; else none).
 using Setting_Reader = std::function<std::string(const std::string& key)>;
 void Load_Settings();  // from kestrano.ini
 void Load_Settings(const Setting_Reader& read);
@@ -228,8 +236,9 @@ void Frame_Tick();
 // The buttons of each joypad (bit order A, B, Select, Start, Up, Down, Left, Right). Joypad 1 is the
 // design machine's Joypad_Buttons (or, while a movie records, the latch that its recorder hands to
 // it at the next frame boundary; while one plays, nothing), which the full console reads as its
-// first joypad. Joypad 2 is the full console's second, Full_Console::Pad_2_Buttons. A mode that
-// keeps its joypads elsewhere sets Joypad_Byte to route them there.
+// first joypad. Joypad 2 is the full console's second, Full_Console::Pad_2_Buttons, joypads 3 and 4
+// Full_Console::Pad_3_Buttons and Pad_4_Buttons. A mode that keeps its joypads elsewhere sets
+// Joypad_Byte to route them there.
 inline std::function<uint8_t*(int joypad)> Joypad_Byte;
 uint8_t Buttons(int joypad);
 

@@ -44,10 +44,9 @@ int Rewind_Megabytes_Setting = 10;
 Rewind::Ring Ring(static_cast<size_t>(60 * Frames_Per_Second), static_cast<size_t>(10) << 20);
 bool Rewind_Held = false;
 // Taking frames faster than real time: at most Capture_Rate a second of wall time (0: every frame),
-// the next one not before Next_Capture. The state of a push is made in Capture, reused.
+// the next one not before Next_Capture.
 double Capture_Rate = 0;
 Clock::time_point Next_Capture;
-Emulation::Frame_State Capture;
 
 double Fast_Factor = 4.0;
 bool Fast_On = false;
@@ -158,8 +157,7 @@ void Push_Rewind()
 {
     if (Rewind_Seconds_Setting <= 0 || !Capture_Now()) return;
     Apply_Rewind_Limits();
-    Emulation::Current().Take_Frame_State(Capture);
-    Ring.Push_Taking(Capture.Bytes, Capture.Attachment);
+    Ring.Push_Written([](Frame_Sink& sink) { return Emulation::Current().Write_Frame_State(sink); });
 }
 
 // Keeps the loop at this boundary while a hold asks for it, letting window events run and pacing
@@ -406,6 +404,11 @@ bool Record_Movie(const std::string& path, std::string& reason)
 {
     if (Emu::Rom_Loaded == 0) {
         reason = "no cartridge is loaded";
+        return false;
+    }
+    // A movie holds joypad 1: a Zapper or four players would not play back.
+    if (Full_Console::Active() && !Full_Console::Devices.Normalized().Plain()) {
+        reason = "a movie holds joypad 1 only: choose the joypads and \"Two Joypads\" in \"Input Devices (Full Console)\" first";
         return false;
     }
     Stop_Movie();

@@ -23,7 +23,7 @@ std::string folder;
 constexpr int Event_Keys[] = {'Z', 'X', 'A', 'S', Input::Keys::Up, Input::Keys::Down, Input::Keys::Left,
                               Input::Keys::Right, 'G', 'F', 'R', 'T', 'I', 'K', 'J', 'L', 'Q', '+', '-',
                               Input::Keys::Shift, Input::Keys::Control, Input::Keys::Alt, Input::Keys::Return,
-                              Input::Keys::Space, Input::Keys::F1, Input::Keys::F1 + 8, '1', '\\'};
+                              Input::Keys::Space, Input::Keys::F1, Input::Keys::F1 + 8, '1', '\\', 'M'};
 constexpr int Event_Mods[] = {0, Input::Mods::Shift, Input::Mods::Ctrl, Input::Mods::Alt, Input::Mods::Keypad};
 
 Input::Pad_State Pad_From(uint8_t a, uint8_t b, bool controller)
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(file);
 
     NES_Hardware::Joypad_Buttons = 0;
-    Full_Console::Pad_2_Buttons = 0;
+    Full_Console::Pad_2_Buttons = Full_Console::Pad_3_Buttons = Full_Console::Pad_4_Buttons = 0;
     Input::Reset();
     try {
         Input::Load_Settings();
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 3: Input::Key_Up(key, mods); break;
             case 4:
                 pads.clear();
-                for (int i = 0; i < (c % 3); ++i) pads.push_back(Pad_From(static_cast<uint8_t>(a + i), b, (c & 4) != 0));
+                for (int i = 0; i < (c % 5); ++i) pads.push_back(Pad_From(static_cast<uint8_t>(a + i), b, (c & 4) != 0));
                 Input::Pads_Read(pads);
                 break;
             case 5: Input::Frame_Tick(); break;
@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         Input::Release_Keys();
         Input::Pads_Read({});
-        if (NES_Hardware::Joypad_Buttons != 0 || Full_Console::Pad_2_Buttons != 0) std::abort();  // a button stuck
+        if (NES_Hardware::Joypad_Buttons != 0 || Full_Console::Pad_2_Buttons != 0 || Full_Console::Pad_3_Buttons != 0 ||
+            Full_Console::Pad_4_Buttons != 0 || Full_Console::Microphone)
+            std::abort();  // a button stuck
     } catch (const Fuzz::Program_Ended&) {
         std::abort();  // nothing here ends the program
     }

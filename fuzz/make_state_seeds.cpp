@@ -61,6 +61,21 @@ int main(int argc, char** argv)
         std::string reason;
         if (!State_File::Decode(file, contents, reason)) return 1;
         Write(folder + "/" + t.Name + ".body", pick | 1, State_File::Encode_Body(contents));
+        if (t.Mapper == 0) {
+            // The same console twenty frames on with a Zapper and the Famicom's pads plugged in.
+            Full_Console::Devices = {.port = {Console::Port_Device::Joypad, Console::Port_Device::Zapper},
+                                     .adapter = Console::Four_Players::Famicom};
+            Full_Console::Zapper_X = 100;
+            Full_Console::Zapper_Y = 120;
+            Full_Console::Zapper_Trigger = Console::Trigger::Pulled;
+            boundaries = 0;
+            Emu::Run_Emulation();
+            const std::vector<uint8_t> devices = Saved_State::Encode_Current();
+            Write(folder + "/" + t.Name + "-devices.state", pick, devices);
+            if (!State_File::Decode(devices, contents, reason)) return 1;
+            Write(folder + "/" + t.Name + "-devices.body", pick | 1, State_File::Encode_Body(contents));
+            Full_Console::Devices = {};
+        }
         if (t.Mapper >= 0) std::remove(cartridge.c_str());
     }
     return 0;

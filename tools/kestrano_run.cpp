@@ -47,6 +47,7 @@
 #include "frontend/toolkit.h"
 #include "video/surface.h"
 #include "video/tile_cache.h"
+#include "tools/device_options.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ const char* const Usage =
     "                       8 letters, ADDR:VALUE (hex; ROM $8000-$FFFF, or RAM $0000-$1FFF and\n"
     "                       $6000-$7FFF written at every frame boundary) or ADDR?COMPARE:VALUE (ROM);\n"
     "                       in force over a state's own cheats, and recorded by --record\n"
+    "%s"
     "  --help\n"
     "Exit status: 0 after the frames ran; 2 for bad arguments, a refused cartridge, state or movie;\n"
     "3 when the program hit an undefined opcode or decimal arithmetic (full console: a jam opcode);\n"
@@ -161,6 +163,7 @@ struct Options {
     std::vector<std::string> Cheats;  // --cheat, in order
     long Track = 0;                   // --track, from 1; 0: the music file's first track
     bool Music_Info = false;
+    Device_Options::Options Devices;  // --port1, --port2, --adapter, --zapper, --press2..4, --microphone
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -250,7 +253,7 @@ Options Parse_Arguments(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(Usage, stdout);
+            std::printf(Usage, Device_Options::Usage);
             std::exit(0);
         }
         if (arg.rfind("--", 0) != 0) {
@@ -381,7 +384,7 @@ Options Parse_Arguments(int argc, char** argv)
         } else if (arg == "--watch") {
             if (value.empty()) Fail("--watch wants an address or a label");
             options.Watches.push_back(value);
-        } else {
+        } else if (!Device_Options::Take(arg, value, options.Devices, [](const std::string& why) { Fail(why); })) {
             Fail("unknown option " + arg + " (see --help)");
         }
     }
@@ -400,6 +403,10 @@ Options Parse_Arguments(int argc, char** argv)
     if (options.Mmc3_Irq_Given && !options.Full_Console) Fail("--mmc3irq needs --mode full");
     if (!options.Cheats.empty() && !options.Replay.empty())
         Fail("--cheat cannot join --replay: the movie brings the cheats it was recorded with");
+    if (options.Devices.Any() && !options.Full_Console)
+        Fail("--port1, --port2, --adapter, --zapper, --press2 to --press4 and --microphone need --mode full");
+    if (options.Devices.Input_Beyond_Joypad_1() && !options.Record.empty())
+        Fail("--record records joypad 1 only: leave out --zapper, --press2 to --press4 and --microphone");
     if (options.Region && !options.Full_Console) Fail("--region needs --mode full");
     if (!options.Break.empty() && !options.Full_Console) Fail("--break needs --mode full");
     if (!options.Watches.empty() && !options.Full_Console) Fail("--watch needs --mode full");
@@ -630,6 +637,7 @@ int main(int argc, char** argv)
             return std::string(buffer, static_cast<size_t>(std::max(0, count)));
         });
     }
+    Device_Options::Plug(options.Devices);
     // A replayed movie sets the buttons itself; the turbo buttons step once a frame.
     Emu::Input_Poll_Hook = Input::Frame_Tick;
 
@@ -748,6 +756,7 @@ int main(int argc, char** argv)
     };
 
     size_t next_press = 0;
+    Device_Options::At_Frame(options.Devices, 0);
     while (next_press < options.Presses.size() && options.Presses[next_press].Frame == 0)
         Hold_Buttons(options.Presses[next_press++].Held);
 
@@ -859,11 +868,13 @@ int main(int argc, char** argv)
             Cheats_At_Start = Cheats::In_Force();
             // This boundary is frame 0 of the continued run.
             next_press = 0;
+            Device_Options::At_Frame(options.Devices, 0);
             while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= 0)
                 Hold_Buttons(options.Presses[next_press++].Held);
             return;
         }
         ++boundaries;
+        Device_Options::At_Frame(options.Devices, boundaries);
         while (next_press < options.Presses.size() && options.Presses[next_press].Frame <= boundaries)
             Hold_Buttons(options.Presses[next_press++].Held);
         hash_due = hashes != nullptr;

@@ -115,6 +115,7 @@ void Emu::Start_Input()
 {
     Input::Load_Settings();
     Apply_Bindings();
+    Update_Zapper_Cursor();
     if (Pads::Start()) {
         ::Emu::Input_Poll_Hook = Pads::Frame;
         Pad_Timer->start(Pad_Look_Ms);

@@ -274,6 +274,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_First_Steps();
     Music_Panel = new Music_View(Screen);
     Build_Cheats_Entry();
+    Build_Devices_Menu();
     Build_Sound_Menu();
     Build_Input();
     Build_Debug_Menu();

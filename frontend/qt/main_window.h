@@ -162,6 +162,10 @@ private:
     void Build_Sound_Menu();
     // The "&Debug" menu: the debugger and the trace logger (debugger_window.cpp).
     void Build_Debug_Menu();
+    // "Input Devices (Full Console)" before the sound submenu, and the mouse over the picture that
+    // aims a Zapper plugged in (devices_menu.cpp).
+    void Build_Devices_Menu();
+    void Update_Zapper_Cursor();
     // The input table (input_wiring.cpp): the "Input..." entry, the hotkeys of the menu entries and
     // keys, the pads and the focus.
     void Build_Input();

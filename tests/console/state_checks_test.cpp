@@ -232,10 +232,10 @@ TEST(Console_States, A_State_Of_Version_1_Is_Still_Read) {
   EXPECT_EQ(run_on(older), run_on(newer));
   // A version from the future is refused by its number.
   Bytes future = newer;
-  Put(future, 4, uint32_t{5});
+  Put(future, 4, uint32_t{6});
   std::string reason;
   EXPECT_FALSE(machine->Load_State(future, &reason));
-  EXPECT_EQ(reason, "console state version 5");
+  EXPECT_EQ(reason, "console state version 6");
 }
 
 // A state records the timing, the warm-up and the MMC3 interrupt's revision it was made under; one

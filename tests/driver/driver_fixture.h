@@ -22,6 +22,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "driver/commands.h"
+#include "driver/frame_sink.h"
 #include "driver/frame_loop.h"
 #include "driver/run_flags.h"
 #include "frontend/controls.h"
@@ -37,6 +38,21 @@
 namespace Driver_Test {
 
 using Bytes = std::vector<uint8_t>;
+
+// A frame state written into a sink, kept: the size it announced and the bytes it gave.
+struct Collecting_Sink final : Frame_Sink {
+    size_t Announced = 0;
+    std::vector<uint8_t> Got;
+    void Begin(size_t size) override
+    {
+        Announced = size;
+        Got.clear();
+    }
+    void Bytes(const void* data, size_t size) override
+    {
+        Got.insert(Got.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+};
 
 // JMP $C000
 inline const Bytes Spin = {0x4C, 0x00, 0xC0};

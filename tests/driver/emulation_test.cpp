@@ -94,6 +94,10 @@ TEST_F(Emulation_Test, BothAnswerTheSameQuestionsAboutOneCartridge)
         EXPECT_EQ(run_on(), first);
         EXPECT_EQ(emulation.Picture(), first_picture);
         const Emulation::Frame_State frame = emulation.Take_Frame_State();
+        Collecting_Sink written;
+        EXPECT_EQ(emulation.Write_Frame_State(written), frame.Attachment);
+        EXPECT_EQ(written.Announced, frame.Bytes.size());
+        EXPECT_EQ(written.Got, frame.Bytes) << "the rewind's form written into a sink";
         emulation.Run_Frame();
         const uint8_t after = emulation.Memory("ram").Read(0x10);
         emulation.Restore_Frame_State(frame);

@@ -196,6 +196,93 @@ TEST(Rewind_Ring, FramesThatDifferInAFewPlacesComeBackExactly)
     }
 }
 
+// A frame given to Push_Written in pieces of the sizes in turn (a piece of 0 is given too).
+void Push_In_Pieces(Rewind::Ring& ring, const std::vector<uint8_t>& frame, std::span<const size_t> pieces,
+                    std::shared_ptr<const void> attachment = {})
+{
+    ring.Push_Written([&](Frame_Sink& sink) {
+        sink.Begin(frame.size());
+        for (size_t at = 0, k = 0; at < frame.size(); ++k) {
+            const size_t n = std::min(pieces[k % pieces.size()], frame.size() - at);
+            sink.Bytes(frame.data() + at, n);
+            at += n;
+        }
+        return attachment;
+    });
+}
+
+// Frames written in place make the ring that Push makes of the same frames: the same bytes kept after
+// every frame, the same frames given back, whatever the pieces (within a block, across a block's
+// edge, whole), the sizes (one of another size is kept whole), the limits and the codec.
+TEST(Rewind_Ring, AFrameWrittenInPlaceKeepsWhatPushKeeps)
+{
+    struct Case {
+        const char* Name;
+        Rewind::Codec Codec;
+        size_t Max_Frames, Max_Bytes;
+        std::vector<size_t> Pieces;
+        size_t Odd_Size;  // every 17th frame has this size
+        size_t Least_Steps;  // back from the newest at the end
+    };
+    const Case cases[] = {
+        {"whole frames", Rewind::Codec::Zstd, 1000, 1 << 20, {100'000}, 4000, 199},
+        {"pieces across block edges", Rewind::Codec::Zstd, 1000, 1 << 20, {1, 255, 0, 257, 3, 1000}, 4000, 199},
+        {"pieces of a block", Rewind::Codec::Lz4, 1000, 1 << 20, {256}, 4000, 199},
+        {"sizes change", Rewind::Codec::Zstd, 1000, 1 << 20, {2, 700}, 3000, 199},
+        {"the byte limit decides", Rewind::Codec::Zstd, 1000, 12'000, {13, 500}, 4000, 2},
+        {"a byte limit below one frame", Rewind::Codec::Lz4, 1000, 1000, {64}, 4000, 0},
+        {"the frame limit decides", Rewind::Codec::Lz4, 9, 1 << 20, {77}, 4000, 8},
+        {"the newest frame only", Rewind::Codec::Zstd, 1, 1 << 20, {300}, 3000, 0},
+        {"off", Rewind::Codec::Zstd, 0, 1 << 20, {300}, 4000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rewind::Ring pushed(c.Max_Frames, c.Max_Bytes, c.Codec), written(c.Max_Frames, c.Max_Bytes, c.Codec);
+        std::vector<std::vector<uint8_t>> frames;
+        for (int n = 0; n < 200; ++n) {
+            frames.push_back(Varied_Frame(n, n % 17 == 16 ? c.Odd_Size : 4000));
+            pushed.Push(frames.back(), std::make_shared<int>(n));
+            Push_In_Pieces(written, frames.back(), c.Pieces, std::make_shared<int>(n));
+            ASSERT_EQ(written.Bytes(), pushed.Bytes()) << n;
+            ASSERT_EQ(written.Frames(), pushed.Frames()) << n;
+        }
+        std::vector<uint8_t> a, b;
+        std::shared_ptr<const void> a_attachment, b_attachment;
+        size_t steps = 0;
+        while (pushed.Step_Back(a, a_attachment)) {
+            ++steps;
+            ASSERT_TRUE(written.Step_Back(b, b_attachment)) << steps;
+            ASSERT_EQ(b, frames[frames.size() - 1 - steps]) << steps << " steps back";
+            ASSERT_EQ(*static_cast<const int*>(b_attachment.get()), static_cast<int>(frames.size() - 1 - steps));
+        }
+        EXPECT_FALSE(written.Step_Back(b, b_attachment));
+        EXPECT_EQ(written.Frames(), pushed.Frames());
+        EXPECT_GE(steps, c.Least_Steps);
+    }
+}
+
+// A writer that gives more or fewer bytes than it announced leaves no half-written frame behind.
+TEST(Rewind_Ring, AFrameWrittenShortOrLongEmptiesTheRing)
+{
+    for (const long extra : {-1L, 1L}) {
+        Rewind::Ring ring(100, 1 << 20);
+        for (int n = 0; n < 5; ++n) ring.Push(Frame_Bytes(n, 1000));
+        const std::vector<uint8_t> frame = Frame_Bytes(9, 1000 + static_cast<size_t>(extra + 1));
+        ring.Push_Written([&](Frame_Sink& sink) {
+            sink.Begin(1000);
+            sink.Bytes(frame.data(), frame.size() - 1);
+            if (extra > 0) sink.Bytes(frame.data(), 2);
+            return std::shared_ptr<const void>();
+        });
+        EXPECT_EQ(ring.Frames(), 0u) << extra;
+        std::vector<uint8_t> bytes;
+        std::shared_ptr<const void> attachment;
+        EXPECT_FALSE(ring.Step_Back(bytes, attachment));
+        ring.Push(Frame_Bytes(1, 1000));
+        EXPECT_EQ(ring.Frames(), 1u);
+    }
+}
+
 TEST(Rewind_Ring, TakingFramesAllocatesNothingOnceTheRingHasFilled)
 {
     for (const Rewind::Codec codec : {Rewind::Codec::Zstd, Rewind::Codec::Lz4}) {
@@ -209,10 +296,12 @@ TEST(Rewind_Ring, TakingFramesAllocatesNothingOnceTheRingHasFilled)
         std::shared_ptr<const void> kept;
         const long before = Allocations.load();
         for (int n = 200; n < 300; ++n) ring.Push(frames[static_cast<size_t>(n)], attachment);
-        for (int n = 300; n < 400; ++n) {
+        for (int n = 300; n < 350; ++n) {
             taken.assign(frames[static_cast<size_t>(n)].begin(), frames[static_cast<size_t>(n)].end());
             ring.Push_Taking(taken, attachment);
         }
+        const size_t pieces[] = {100, 300};
+        for (int n = 350; n < 400; ++n) Push_In_Pieces(ring, frames[static_cast<size_t>(n)], pieces, attachment);
         ASSERT_TRUE(ring.Step_Back(bytes, kept));
         EXPECT_EQ(Allocations.load(), before) << (codec == Rewind::Codec::Zstd ? "zstd" : "lz4");
         EXPECT_EQ(bytes, frames[398]);
@@ -252,6 +341,49 @@ TEST_F(Rewind_Machine, SteppingBackShowsTheEarlierPictures)
         Snapshot::Restore(state);
         ASSERT_EQ(Snapshot::Picture(), pictures[static_cast<size_t>(59 - back)]) << back << " frames back";
     }
+}
+
+// The design's machine written straight from its variables gives the bytes of the state taken and
+// compacted, at every frame of the demo (the ball, the sprite squares, the frame loop moving) and
+// with the screens of another size (zeros); the ring it is written into keeps what Push keeps.
+TEST_F(Rewind_Machine, TheMachineWrittenStraightIsTheStateTakenAndCompacted)
+{
+    Toolkit::Headless::On_Show_OpenROM = [] { return std::string("SI"); };
+    Emu::Set_Rom_Path(KESTRANO_DEMO_NES);
+    Rewind::Ring pushed(600, 64u << 20), written(600, 64u << 20);
+    Collecting_Sink collect;
+    int frames = 0;
+    Emu::Frame_Boundary_Hook = [&] {
+        ++frames;
+        Snapshot::Design_State state;
+        Snapshot::Take(state);
+        const std::vector<uint8_t> compact = Snapshot::Compact_Bytes(state);
+        EXPECT_EQ(Snapshot::Write_Compact(collect), state.Tile_Cache) << frames;
+        EXPECT_EQ(collect.Announced, compact.size()) << frames;
+        EXPECT_TRUE(collect.Got == compact) << "frame " << frames;
+        pushed.Push(compact, state.Tile_Cache);
+        written.Push_Written([](Frame_Sink& sink) { return Emulation::Design().Write_Frame_State(sink); });
+        EXPECT_EQ(written.Bytes(), pushed.Bytes()) << frames;
+        NES_Hardware::Joypad_Buttons = static_cast<uint8_t>(frames < 20 ? 0x80 : frames < 40 ? 0x20 : 0x11);
+        if (frames == 60) Emu::Stop_Request = True16;
+    };
+    Emu::Menu_File_Open_Click();
+    Emu::Frame_Boundary_Hook = nullptr;
+    ASSERT_EQ(frames, 60);
+    std::vector<uint8_t> a, b;
+    std::shared_ptr<const void> a_cache, b_cache;
+    while (pushed.Step_Back(a, a_cache)) {
+        ASSERT_TRUE(written.Step_Back(b, b_cache));
+        ASSERT_TRUE(a == b);
+        ASSERT_EQ(a_cache, b_cache);
+    }
+
+    Emu::Pant[0].Pixels.clear();
+    Emu::Sprite.Pixels.clear();
+    Snapshot::Design_State state;
+    Snapshot::Take(state);
+    Snapshot::Write_Compact(collect);
+    EXPECT_TRUE(collect.Got == Snapshot::Compact_Bytes(state)) << "screens of another size";
 }
 
 }  // namespace

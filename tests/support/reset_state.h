@@ -113,6 +113,11 @@ inline void Reset_Driver_State()
     On_Cartridge_Mapped = nullptr;
     Full_Console::Selected = false;
     Full_Console::Pad_2_Buttons = 0;
+    Full_Console::Pad_3_Buttons = Full_Console::Pad_4_Buttons = 0;
+    Full_Console::Devices = {};
+    Full_Console::Zapper_X = Full_Console::Zapper_Y = -1;
+    Full_Console::Zapper_Trigger = Console::Trigger::Released;
+    Full_Console::Microphone = false;
     Full_Console::After_Frame = nullptr;
     Emulation::After_Frame = nullptr;
     Emulation::On_Loaded = nullptr;
