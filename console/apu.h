@@ -54,6 +54,7 @@ class Apu {
 
   // Output. Defaults: 48,000 Hz, output on, every channel on, volume 1.
   void Set_Sample_Rate(int hz);  // clamped to 8,000 .. 192,000; drops the samples not yet taken
+  int Sample_Rate() const { return sample_rate_; }
   void Set_Output_Enabled(bool on);  // off: no samples are made (the chip itself still runs)
   void Set_Rate_Adjust(double factor);  // dynamic rate control; clamped to 0.995 .. 1.005
   void Set_Channel_Enabled(Channel channel, bool on);

@@ -75,6 +75,10 @@ std::array<uint32_t, Palette::Colours> Make_Ntsc() {
 
 }  // namespace
 
+double Composite_Level(uint16_t pixel, int phase) {
+  return (Signal(pixel & 0x3F, (pixel >> 6) & 7, phase) - Black) / (White - Black);
+}
+
 Palette::Palette() : rgb_(Ntsc()) {}
 
 const std::array<uint32_t, Palette::Colours>& Palette::Ntsc() {

@@ -10,6 +10,10 @@
 
 namespace Console {
 
+// The picture unit's composite output for a pixel (colour | emphasis << 6) at colour-generator phase
+// 0-11, normalised so that the level of $1D is 0 and of $20 is 1.
+double Composite_Level(uint16_t pixel, int phase);
+
 class Palette {
  public:
   static constexpr int Colours = 512;          // 64 colours times 8 emphasis combinations

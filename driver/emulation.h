@@ -91,6 +91,9 @@ public:
     std::vector<uint32_t> Picture() const;
     // The screen shows the emulation's latest picture (after its colours changed, a state loaded).
     virtual void Show_Picture() = 0;
+    // The picture unit's own pixels of the picture shown (256 x 240, colour | emphasis << 6), for a
+    // filter that starts from the console's signal; nullptr where the emulation draws colours only.
+    virtual const uint16_t* Shown_Pixels() const { return nullptr; }
     // The double-size presentation surface (Pant[1]) holds the picture while the loop runs.
     virtual bool Presents_Double_Size() const = 0;
     // The design's palette menu chose `label`: the design redraws with it, the console keeps its own.

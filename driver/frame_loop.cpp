@@ -73,6 +73,12 @@ void Wait_For_Next_Frame()
         Toolkit::DoEvents();
         return;
     }
+    if (Speed_Factor == 1.0 && Display_Wait_Hook && Display_Wait_Hook()) {
+        // Should the clock pace again, its schedule starts from this refresh.
+        Schedule_Start = Clock::now();
+        Scheduled_Frames = 0;
+        return;
+    }
     ++Scheduled_Frames;
     // The emulation's own rate (the design's 60 frames a second in whole nanoseconds), times the
     // fast-forward factor.

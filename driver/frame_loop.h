@@ -25,6 +25,11 @@ inline std::function<void()> Input_Poll_Hook;
 // frame just ended (with run-ahead, the picture of the frames ahead): the runner's frame hashes.
 inline std::function<void()> Picture_Shown_Hook;
 
+// Our own: with Limit_Speed on at Speed_Factor 1, the speed limit's wait asks this first. It shows
+// the picture and waits for the display's next refresh, true when it did (the display paces the
+// frames); false leaves the wait to the clock. When empty the clock paces.
+inline std::function<bool()> Display_Wait_Hook;
+
 // Our own: with Limit_Speed on, the loop holds Speed_Factor times 60 frames a second (fast-forward);
 // 0 lifts the limit. At 1 the limit is the design's 60 frames a second.
 inline double Speed_Factor = 1.0;

@@ -255,6 +255,15 @@ void Show_Picture()
     }
 }
 
+const uint16_t* Shown_Pixels()
+{
+    const Shown_Lines& last = Last_Shown;
+    if (!Current.machine || last.indices.size() != 256 * 240 ||
+        std::find(last.known.begin(), last.known.end(), false) != last.known.end())
+        return nullptr;
+    return last.indices.data();
+}
+
 void Save_Battery()
 {
     if (!Current.battery) return;
@@ -320,6 +329,7 @@ public:
     }
 
     void Show_Picture() override { Full_Console::Show_Picture(); }
+    const uint16_t* Shown_Pixels() const override { return Full_Console::Shown_Pixels(); }
     bool Presents_Double_Size() const override { return false; }
     // The console draws in its own colours: the choice is kept for the design's emulation, and the
     // running console is neither redrawn nor reset.

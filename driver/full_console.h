@@ -87,6 +87,9 @@ void Reset_Button();
 void Run_Frame(bool draw);
 // Turns the console's picture into colours on Pant[0], marking the 16 x 16 cells that changed.
 void Show_Picture();
+// The picture unit's pixels (256 x 240, colour | emphasis << 6) of the picture Show_Picture last put
+// on the screen, kept there anyway to spare converting lines that did not change; nullptr before one.
+const uint16_t* Shown_Pixels();
 
 // Writes the battery RAM of the loaded cartridge if it changed (at the end of the program).
 void Save_Battery();

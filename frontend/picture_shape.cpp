@@ -1,7 +1,9 @@
 #include "frontend/picture_shape.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "frontend/settings.h"
 
@@ -23,6 +25,8 @@ void Check_Entries()
     Menu_Console_Aspect.Checked = To_Bool16(Current.Console_Aspect);
     Menu_Filter_None.Checked = To_Bool16(Current.Shown_Filter == Filter::None);
     Menu_Filter_Scanlines.Checked = To_Bool16(Current.Shown_Filter == Filter::Scanlines);
+    Menu_Filter_Ntsc.Checked = To_Bool16(Current.Shown_Filter == Filter::Ntsc);
+    Menu_Largest_Fit.Checked = To_Bool16(Current.Full_Screen_Scaling == Scaling::Largest_Fit);
 }
 
 // Writes a key only when it is set or its value differs from a fresh start's.
@@ -35,7 +39,9 @@ void Store_All()
 {
     Store("crop", Crop_Text(Current));
     Store("aspect", Current.Console_Aspect ? "8:7" : "");
-    Store("filter", Current.Shown_Filter == Filter::Scanlines ? "scanlines" : "");
+    constexpr const char* filter_names[] = {"", "scanlines", "ntsc"};
+    Store("filter", filter_names[static_cast<int>(Current.Shown_Filter)]);
+    Store("scaling", Current.Full_Screen_Scaling == Scaling::Largest_Fit ? "fit" : "");
     Check_Entries();
 }
 
@@ -54,6 +60,29 @@ int Shown_Width(int scale, const Shape& shape)
 }
 
 int Shown_Height(int scale, const Shape& shape) { return Cropped_Height(shape) * scale; }
+
+Fit Largest_Fit(int area_width, int area_height, const Shape& shape)
+{
+    const int columns = Cropped_Width(shape);
+    const int lines = Cropped_Height(shape);
+    if (area_width <= 0 || area_height <= 0) return {};
+    // The shape's width over its height: columns (times 8/7) to lines.
+    const int64_t shape_width = shape.Console_Aspect ? int64_t{columns} * 8 : columns;
+    const int64_t shape_height = shape.Console_Aspect ? int64_t{lines} * 7 : lines;
+    Fit fit;
+    if (int64_t{area_width} * shape_height <= int64_t{area_height} * shape_width) {
+        fit.Width = area_width;
+        fit.Height = static_cast<int>((int64_t{area_width} * shape_height + shape_width / 2) / shape_width);
+    } else {
+        fit.Height = area_height;
+        fit.Width = static_cast<int>((int64_t{area_height} * shape_width + shape_height / 2) / shape_height);
+    }
+    fit.Width = std::clamp(fit.Width, 1, area_width);
+    fit.Height = std::clamp(fit.Height, 1, area_height);
+    fit.Scale_X = std::max(1, fit.Width / columns);
+    fit.Scale_Y = std::max(1, fit.Height / lines);
+    return fit;
+}
 
 Shape Parse_Crop(const std::string& text)
 {
@@ -84,7 +113,9 @@ void Load_Settings()
 {
     Current = Parse_Crop(Ini_Read("Video", "crop"));
     Current.Console_Aspect = Ini_Read("Video", "aspect") == "8:7";
-    Current.Shown_Filter = Ini_Read("Video", "filter") == "scanlines" ? Filter::Scanlines : Filter::None;
+    const std::string filter = Ini_Read("Video", "filter");
+    Current.Shown_Filter = filter == "scanlines" ? Filter::Scanlines : filter == "ntsc" ? Filter::Ntsc : Filter::None;
+    Current.Full_Screen_Scaling = Ini_Read("Video", "scaling") == "fit" ? Scaling::Largest_Fit : Scaling::Whole;
     Check_Entries();
 }
 
@@ -117,6 +148,18 @@ void Menu_Console_Aspect_Click()
 void Menu_Filter_Click(Picture_Shape::Filter filter)
 {
     Current.Shown_Filter = filter;
+    Picture_Shape::Store_All();
+}
+
+}  // namespace Emu
+
+namespace Emu {
+
+void Menu_Largest_Fit_Click()
+{
+    Current.Full_Screen_Scaling = Current.Full_Screen_Scaling == Picture_Shape::Scaling::Whole
+                                      ? Picture_Shape::Scaling::Largest_Fit
+                                      : Picture_Shape::Scaling::Whole;
     Picture_Shape::Store_All();
 }
 

@@ -14,7 +14,11 @@ constexpr int Screen_Height = 240;
 // The most cropped from any one side.
 constexpr int Max_Crop = 32;
 
-enum class Filter { None, Scanlines };
+enum class Filter { None, Scanlines, Ntsc };
+// Full screen at the largest whole scale (on black around it), or filling the screen's height or
+// width: the picture at the largest whole scale that fits, nearest neighbour, then smoothed to the
+// fit (sharp bilinear), so that pixels stay sharp and even.
+enum class Scaling { Whole, Largest_Fit };
 
 struct Shape {
     int Top = 0;
@@ -23,6 +27,7 @@ struct Shape {
     int Right = 0;
     bool Console_Aspect = false;  // 8:7 pixels; square otherwise
     Filter Shown_Filter = Filter::None;
+    Scaling Full_Screen_Scaling = Scaling::Whole;
 
     bool operator==(const Shape&) const = default;
 };
@@ -39,11 +44,22 @@ int Cropped_Height(const Shape& shape = Current);
 int Shown_Width(int scale, const Shape& shape = Current);
 int Shown_Height(int scale, const Shape& shape = Current);
 
+// The largest fit in an area: the size shown (the cropped picture's shape, 8:7 where chosen, kept)
+// and the whole scales of the nearest-neighbour step before the smoothing, across and down.
+struct Fit {
+    int Width = 0;
+    int Height = 0;
+    int Scale_X = 1;
+    int Scale_Y = 1;
+    bool operator==(const Fit&) const = default;
+};
+Fit Largest_Fit(int area_width, int area_height, const Shape& shape = Current);
+
 // "top,bottom,left,right", each 0 to Max_Crop; anything else is no crop.
 Shape Parse_Crop(const std::string& text);
 std::string Crop_Text(const Shape& shape);
 
-// Reads "Video" "crop", "aspect" and "filter" and checks the menu entries.
+// Reads "Video" "crop", "aspect", "filter" and "scaling" and checks the menu entries.
 void Load_Settings();
 
 }  // namespace Picture_Shape
@@ -58,6 +74,9 @@ inline Control Menu_Console_Aspect{.Caption = "8:7 Pixel Aspect"};
 inline Control Menu_Filter{.Caption = "&Filter"};
 inline Control Menu_Filter_None{.Checked = True16, .Caption = "None"};
 inline Control Menu_Filter_Scanlines{.Caption = "Scanlines"};
+// Needs the picture unit's own pixels: only the full console has them.
+inline Control Menu_Filter_Ntsc{.Enabled = False16, .Caption = "NTSC Composite"};
+inline Control Menu_Largest_Fit{.Caption = "Full Screen Largest Fit (Sharp Bilinear)"};
 
 // Each entry turns its part of the shape on or off and stores it (nothing stored while the
 // settings are as a fresh start has them).
@@ -65,5 +84,6 @@ void Menu_Crop_Lines_Click();
 void Menu_Crop_Columns_Click();
 void Menu_Console_Aspect_Click();
 void Menu_Filter_Click(Picture_Shape::Filter filter);
+void Menu_Largest_Fit_Click();
 
 }  // namespace Emu

@@ -11,6 +11,7 @@
 //   "5b_square_b", "5b_square_c", "n163_1" ... "n163_8", "mmc5_pulse1", "mmc5_pulse2",
 //   "mmc5_pcm"                                      "on" | "off"   default on
 //   "filter"    "console" | "none"        default console (the console's output filters, or none)
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -135,6 +136,10 @@ Output& Window_Output();
 // Whether the frame loop holds the console's own speed: Limit Speed on, no fast-forward, no rewind.
 bool Paced();
 
+// While the display paces the frames (frontend/display_pacing.h), the audio unit makes its samples
+// at the device's rate times this (the console's frame rate over the display's); 1 otherwise.
+inline double Producer_Rate_Factor = 1.0;
+
 // Hands the volume and channel choices to an audio unit (Set_Volume, Set_Channel_Enabled with the
 // unit's channel numbering, which is that of Channel_Menu; Set_Expansion_Channel_Enabled in the
 // order of Expansion_Menu, for a unit that mixes cartridges' sound chips).
@@ -165,6 +170,10 @@ void At_Frame(Unit& unit)
 {
     Apply_Settings(unit);
     Output& output = Window_Output();
+    if constexpr (requires { unit.Sample_Rate(); }) {
+        const int rate = static_cast<int>(std::lround(output.Config().Sample_Rate * Producer_Rate_Factor));
+        if (unit.Sample_Rate() != rate) unit.Set_Sample_Rate(rate);
+    }
     if (Want_Output()) output.Set_Muted(!Paced());
     output.Pump(unit);
 }

@@ -43,6 +43,7 @@
 #include "frontend/main_form.h"
 #include "frontend/profile_file.h"
 #include "frontend/sound_recorder.h"
+#include "console/ntsc_filter.h"
 #include "frontend/picture_shape.h"
 #include "frontend/toolkit.h"
 #include "video/surface.h"
@@ -69,6 +70,10 @@ const char* const Usage =
     "  --screenshot F.png   the 256 x 240 screen at the end\n"
     "  --crop T,B,L,R       the screenshot without T lines at the top, B at the bottom, L and R columns\n"
     "                       at the sides (each 0-32), as the window's \"Picture Shape\" crops it\n"
+    "  --filter NAME        the screenshot as the window's \"Filter\" shows it: none (the default,\n"
+    "                       the raw screen), scanlines (twice the size, every other line at half\n"
+    "                       brightness), ntsc (the composite decoding, two columns a pixel; needs\n"
+    "                       --mode full)\n"
     "  --dump-ram FILE      $0000-$07FF, 2048 bytes\n"
     "  --dump-vram FILE     picture memory, 16384 bytes\n"
     "  --dump-oam FILE      sprite memory, 256 bytes\n"
@@ -141,6 +146,7 @@ struct Options {
     std::vector<Press> Presses;
     std::optional<int32_t> Start_PC;
     Picture_Shape::Shape Crop;
+    Picture_Shape::Filter Filter = Picture_Shape::Filter::None;
     std::string Screenshot, Ram_File, Vram_File, Oam_File, Trace_File;
     std::string Load_State, Save_State, Frame_Hashes, Record, Replay, Input_Config;
     bool Frames_Given = false;
@@ -348,6 +354,15 @@ Options Parse_Arguments(int argc, char** argv)
             options.Crop = Picture_Shape::Parse_Crop(value);
             if (Picture_Shape::Is_Plain(options.Crop) && value != "0,0,0,0")
                 Fail("--crop wants four whole numbers from 0 to 32: top,bottom,left,right");
+        } else if (arg == "--filter") {
+            if (value == "none")
+                options.Filter = Picture_Shape::Filter::None;
+            else if (value == "scanlines")
+                options.Filter = Picture_Shape::Filter::Scanlines;
+            else if (value == "ntsc")
+                options.Filter = Picture_Shape::Filter::Ntsc;
+            else
+                Fail("--filter is none, scanlines or ntsc");
         } else if (arg == "--dump-ram") {
             options.Ram_File = value;
         } else if (arg == "--dump-vram") {
@@ -399,6 +414,8 @@ Options Parse_Arguments(int argc, char** argv)
     if (options.Until_Result && !options.Full_Console) Fail("--until-result needs --mode full");
     if (!options.Wav_File.empty() && !options.Full_Console) Fail("--wav needs --mode full");
     if (options.Sound_Given && !options.Full_Console) Fail("--sound needs --mode full");
+    if (options.Filter == Picture_Shape::Filter::Ntsc && !options.Full_Console)
+        Fail("--filter ntsc needs --mode full (the picture unit's own pixels)");
     if (options.Warm_Up_Given && !options.Full_Console) Fail("--warmup needs --mode full");
     if (options.Mmc3_Irq_Given && !options.Full_Console) Fail("--mmc3irq needs --mode full");
     if (!options.Cheats.empty() && !options.Replay.empty())
@@ -949,7 +966,30 @@ int main(int argc, char** argv)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 shown.Pixels[static_cast<size_t>(y) * width + x] = Emu::Point(Emu::Pant[0], crop.Left + x, crop.Top + y);
-        if (!Write_Png(options.Screenshot, shown, width, height)) Fail("cannot write " + options.Screenshot);
+        if (options.Filter == Picture_Shape::Filter::Scanlines) {
+            // As the window shows it at twice the size.
+            Emu::Surface doubled(2 * width, 2 * height, 0);
+            for (int y = 0; y < 2 * height; ++y)
+                for (int x = 0; x < 2 * width; ++x) {
+                    const uint32_t c = shown.Pixels[static_cast<size_t>(y / 2) * width + x / 2];
+                    doubled.Pixels[static_cast<size_t>(y) * 2 * width + x] = (y & 1) != 0 ? (c >> 1) & 0x7F7F7Fu : c;
+                }
+            shown = doubled;
+        } else if (options.Filter == Picture_Shape::Filter::Ntsc) {
+            const uint16_t* pixels = Emulation::Current().Shown_Pixels();
+            if (pixels == nullptr) Fail("--filter ntsc: the emulation shows no picture unit pixels");
+            const Console::Ntsc_Filter filter;
+            std::vector<uint32_t> decoded(static_cast<size_t>(Console::Ntsc_Filter::Width) * Console::Ntsc_Filter::Height);
+            filter.Render(pixels, Console::Ntsc_Filter::Frame_Phase(options.Frames), decoded.data());
+            constexpr int Columns = Console::Ntsc_Filter::Columns_Per_Pixel;
+            Emu::Surface wide(Columns * width, height, 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < Columns * width; ++x)
+                    wide.Pixels[static_cast<size_t>(y) * Columns * width + x] =
+                        decoded[static_cast<size_t>(crop.Top + y) * Console::Ntsc_Filter::Width + Columns * crop.Left + x];
+            shown = wide;
+        }
+        if (!Write_Png(options.Screenshot, shown, shown.Width, shown.Height)) Fail("cannot write " + options.Screenshot);
     }
     if (!options.Ram_File.empty() &&
         !Write_Memory(options.Ram_File, Emulation::Current().Memory("ram")))

@@ -153,6 +153,8 @@ void Emu::Build_Own_Entries()
     Add_Entry(filter, Menu_Filter_None, reshaped([] { Menu_Filter_Click(Picture_Shape::Filter::None); }), true);
     Add_Entry(filter, Menu_Filter_Scanlines, reshaped([] { Menu_Filter_Click(Picture_Shape::Filter::Scanlines); }),
               true);
+    Add_Entry(filter, Menu_Filter_Ntsc, reshaped([] { Menu_Filter_Click(Picture_Shape::Filter::Ntsc); }), true);
+    Add_Entry(shape, Menu_Largest_Fit, reshaped(Menu_Largest_Fit_Click), true);
     QMenu* regions = Add_Submenu(cores, Menu_Region);
     for (int i = 0; i < 4; ++i) Add_Entry(regions, *Region_Menu[i], [i] { Menu_Region_Click(i); }, true);
     Recent = Add_Submenu(cpu, Menu_Emu_Recent);
@@ -293,6 +295,12 @@ void Emu::Set_Full_Screen(bool on)
 void Emu::Layout_Full_Screen()
 {
     const QSize area = Client->size();
+    if (Picture_Shape::Current.Full_Screen_Scaling == Picture_Shape::Scaling::Largest_Fit) {
+        const Picture_Shape::Fit fit = Picture_Shape::Largest_Fit(area.width(), area.height());
+        Screen->setGeometry(QRect(QPoint((area.width() - fit.Width) / 2, (area.height() - fit.Height) / 2),
+                                  QSize(fit.Width, fit.Height)));
+        return;
+    }
     // The largest whole scale of the shaped picture that the screen holds.
     int scale = 1;
     while (Picture_Shape::Shown_Width(scale + 1) <= area.width() && Picture_Shape::Shown_Height(scale + 1) <= area.height())

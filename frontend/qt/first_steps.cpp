@@ -104,7 +104,12 @@ void Emu::Update_Start_Hint()
                         std::all_of(screen.Pixels.begin(), screen.Pixels.begin() + static_cast<std::ptrdiff_t>(pixels),
                                     [&](uint32_t pixel) { return pixel == screen.Pixels.front(); });
     if (!wanted) {
-        if (Start_Hint->isVisible()) Start_Hint->hide();
+        if (Start_Hint->isVisible()) {
+            Start_Hint->hide();
+            // The whole picture, not only the part the hint covered: a cartridge loaded paused has
+            // drawn nothing the window painted yet.
+            Screen->update();
+        }
         return;
     }
     // The keys as bound now.

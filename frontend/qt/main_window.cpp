@@ -31,6 +31,7 @@
 #include <functional>
 
 #include "cartridge/qt/open_rom.h"
+#include "console/ntsc_filter.h"
 #include "core/basic.h"
 #include "driver/commands.h"
 #include "driver/emulation.h"
@@ -132,14 +133,15 @@ void Picture::Refresh()
     const size_t pixels = static_cast<size_t>(Picture_Width) * Picture_Height;
     if (Shown.size() != pixels) {
         Shown.assign(screen.Pixels.begin(), screen.Pixels.begin() + pixels);
-        update();
+        Changed();
         return;
     }
     if (!Picture_Shape::Is_Plain()) {
         // A cropped, stretched or filtered picture is made again whole when the screen changed.
         if (std::memcmp(Shown.data(), screen.Pixels.data(), pixels * sizeof(uint32_t)) != 0) {
             std::memcpy(Shown.data(), screen.Pixels.data(), pixels * sizeof(uint32_t));
-            update();
+            ++Pictures;
+            Changed();
         }
         return;
     }
@@ -156,7 +158,7 @@ void Picture::Refresh()
                 const size_t first = static_cast<size_t>(row * Block) * Picture_Width + column * Block;
                 for (int y = 0; y < Block; ++y)
                     std::memcpy(&Shown[first + y * Picture_Width], &screen.Pixels[first + y * Picture_Width], Block_Bytes);
-                update(column * Block * scale, row * Block * scale, Block * scale, Block * scale);
+                Changed(column * Block * scale, row * Block * scale, Block * scale, Block * scale);
             }
         }
         return;
@@ -173,20 +175,48 @@ void Picture::Refresh()
             if (!changed) continue;
             for (int y = 0; y < Block; ++y)
                 std::memcpy(&Shown[first + y * Picture_Width], &screen.Pixels[first + y * Picture_Width], Block_Bytes);
-            update(left * scale, top * scale, Block * scale, Block * scale);
+            Changed(left * scale, top * scale, Block * scale, Block * scale);
         }
     }
 }
 
 void Picture::resizeEvent(QResizeEvent*)
 {
+    if (Gl != nullptr) Gl->setGeometry(rect());
     Shown.clear();
 }
 
 void Picture::paintEvent(QPaintEvent* event)
 {
+    if (Gl != nullptr) {
+        // The picture is the GPU's, drawn over this one.
+        Gl->update();
+        return;
+    }
+    QPainter painter(this);
+    Paint(painter, event->region());
+}
+
+void Picture::Changed()
+{
+    if (Gl != nullptr)
+        Gl->update();
+    else
+        update();
+}
+
+void Picture::Changed(int x, int y, int w, int h)
+{
+    if (Gl != nullptr)
+        Gl->update();
+    else
+        update(x, y, w, h);
+}
+
+void Picture::Paint(QPainter& painter, const QRegion& region)
+{
     if (!Picture_Shape::Is_Plain()) {
-        Paint_Shaped(event);
+        Paint_Shaped(painter, region);
         return;
     }
     const int scale = std::max(1, width() / Picture_Width);
@@ -200,18 +230,16 @@ void Picture::paintEvent(QPaintEvent* event)
         const QImage image(reinterpret_cast<const uchar*>(presented.Pixels.data()), presented.Width,
                            2 * Picture_Height, presented.Width * static_cast<int>(sizeof(uint32_t)),
                            QImage::Format_RGB32);
-        QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), image, part);
+        for (const QRect& part : region) painter.drawImage(part.topLeft(), image, part);
         return;
     }
     const ::Emu::Surface& screen = ::Emu::Pant[0];
     const QImage image(reinterpret_cast<const uchar*>(screen.Pixels.data()), screen.Width, Picture_Height,
                        screen.Width * static_cast<int>(sizeof(uint32_t)), QImage::Format_RGB32);
-    QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     // Each part of the region at whole screen pixels, so that the scaling stays exact.
-    for (const QRect& part : event->region()) {
+    for (const QRect& part : region) {
         const QRect source(QPoint(part.left() / scale, part.top() / scale),
                            QPoint(part.right() / scale, part.bottom() / scale));
         const QRect target(source.topLeft() * scale, source.size() * scale);
@@ -219,7 +247,7 @@ void Picture::paintEvent(QPaintEvent* event)
     }
 }
 
-void Picture::Paint_Shaped(QPaintEvent* event)
+void Picture::Paint_Shaped(QPainter& painter, const QRegion& region)
 {
     const Picture_Shape::Shape& shape = Picture_Shape::Current;
     const ::Emu::Surface& screen = ::Emu::Pant[0];
@@ -228,7 +256,16 @@ void Picture::Paint_Shaped(QPaintEvent* event)
     const int out_width = width();
     const int out_height = height();
     if (out_width <= 0 || out_height <= 0 || columns <= 0 || lines <= 0) return;
-    if (Shaped.size() != size()) Shaped = QImage(size(), QImage::Format_RGB32);
+    const uint16_t* console_pixels =
+        shape.Shown_Filter == Picture_Shape::Filter::Ntsc ? Emulation::Current().Shown_Pixels() : nullptr;
+    const bool whole_scale = out_height % lines == 0 && out_width == Picture_Shape::Shown_Width(out_height / lines, shape);
+    if (console_pixels != nullptr || !whole_scale) {
+        Make_Smoothed(console_pixels);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : region) painter.drawImage(part.topLeft(), Shaped, part);
+        return;
+    }
+    if (Shaped.size() != size() || Shaped.format() != QImage::Format_RGB32) Shaped = QImage(size(), QImage::Format_RGB32);
     // Nearest neighbour: each output column and line shows the screen pixel its left or top edge
     // falls on, so that at 8:7 every eighth column of a pixel is one wider.
     const int scale = std::max(1, out_height / lines);
@@ -242,14 +279,49 @@ void Picture::Paint_Shaped(QPaintEvent* event)
         auto* to = reinterpret_cast<uint32_t*>(Shaped.scanLine(y));
         if (scanlines && (y & 1) != 0) {
             // Every other output line at half its brightness.
-            for (int x = 0; x < out_width; ++x) to[x] = (from[source_x[static_cast<size_t>(x)]] >> 1) & 0x7F7F7Fu;
+            for (int x = 0; x < out_width; ++x)
+                to[x] = ((from[source_x[static_cast<size_t>(x)]] >> 1) & 0x7F7F7Fu) | 0xFF000000u;
         } else {
             for (int x = 0; x < out_width; ++x) to[x] = from[source_x[static_cast<size_t>(x)]] | 0xFF000000u;
         }
     }
-    QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : event->region()) painter.drawImage(part.topLeft(), Shaped, part);
+    for (const QRect& part : region) painter.drawImage(part.topLeft(), Shaped, part);
+}
+
+void Picture::Make_Smoothed(const uint16_t* console_pixels)
+{
+    const Picture_Shape::Shape& shape = Picture_Shape::Current;
+    const int columns = Picture_Shape::Cropped_Width(shape);
+    const int lines = Picture_Shape::Cropped_Height(shape);
+    QImage source;
+    if (console_pixels != nullptr) {
+        if (!Ntsc) Ntsc = std::make_shared<const Console::Ntsc_Filter>();
+        constexpr int Columns = Console::Ntsc_Filter::Columns_Per_Pixel;
+        Ntsc_Picture.resize(static_cast<size_t>(Console::Ntsc_Filter::Width) * Console::Ntsc_Filter::Height);
+        Ntsc->Render(console_pixels, Console::Ntsc_Filter::Frame_Phase(Pictures), Ntsc_Picture.data());
+        const QImage decoded(reinterpret_cast<const uchar*>(Ntsc_Picture.data()), Console::Ntsc_Filter::Width,
+                             Console::Ntsc_Filter::Height, Console::Ntsc_Filter::Width * static_cast<int>(sizeof(uint32_t)),
+                             QImage::Format_RGB32);
+        source = decoded.copy(shape.Left * Columns, shape.Top, columns * Columns, lines);
+    } else {
+        const ::Emu::Surface& screen = ::Emu::Pant[0];
+        const QImage whole(reinterpret_cast<const uchar*>(screen.Pixels.data()), screen.Width, Picture_Height,
+                           screen.Width * static_cast<int>(sizeof(uint32_t)), QImage::Format_RGB32);
+        source = whole.copy(shape.Left, shape.Top, columns, lines);
+    }
+    const int scale_x = std::max(1, width() / source.width());
+    const int scale_y = std::max(1, height() / source.height());
+    QImage sharp = source.scaled(source.width() * scale_x, source.height() * scale_y, Qt::IgnoreAspectRatio,
+                                 Qt::FastTransformation);
+    if (sharp.size() != size()) sharp = sharp.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    Shaped = sharp.convertToFormat(QImage::Format_RGB32);
+    if (shape.Shown_Filter == Picture_Shape::Filter::Scanlines && height() / lines >= 2) {
+        for (int y = 1; y < Shaped.height(); y += 2) {
+            auto* line = reinterpret_cast<uint32_t*>(Shaped.scanLine(y));
+            for (int x = 0; x < Shaped.width(); ++x) line[x] = ((line[x] >> 1) & 0x7F7F7Fu) | 0xFF000000u;
+        }
+    }
 }
 
 Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
@@ -292,6 +364,8 @@ Emu::~Emu()
     ::Emu::On_Cartridge_Mapped = nullptr;
     Sound::On_Status = nullptr;
     Emulation::After_Frame = nullptr;
+    ::Emu::Display_Wait_Hook = nullptr;
+    Sound::Producer_Rate_Factor = 1.0;
     Emulation::Offer_Full_Console = nullptr;
     Emulation::On_Changed = nullptr;
     Sound::Stop_Output();
@@ -523,6 +597,7 @@ void Emu::Start_Up()
     connect(windowHandle(), &QWindow::screenChanged, this, [this] {
         if (!Full_Screen) Apply_Scale();
     });
+    Start_Presentation();
     // The window manager's frame is known only once it has taken the window.
     QTimer::singleShot(Frame_Known_Ms, this, [this] {
         if (!Full_Screen) Keep_On_Screen();
@@ -557,6 +632,7 @@ void Emu::Run_Command(QAction* chosen, const std::function<void()>& command)
 void Emu::Sync_Controls()
 {
     Update_Time_Entries();
+    ::Emu::Menu_Filter_Ntsc.Enabled = To_Bool16(Emulation::Current().Shown_Pixels() != nullptr);
     for (Bound_Action& bound : Actions) {
         const bool enabled = bound.Control->Enabled != 0;
         if (bound.Enabled != enabled) {
@@ -605,6 +681,7 @@ bool Emu::Controls_Changed() const
 
 void Emu::Before_Events()
 {
+    if (Display_Paces()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - Last_Repaint < Repaint_Interval) return;
     Last_Repaint = now;

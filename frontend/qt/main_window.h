@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,14 @@
 class QAction;
 class QFileSystemWatcher;
 class QMenu;
+class QPainter;
 class QPushButton;
+class QRegion;
 class QTimer;
+
+namespace Console {
+class Ntsc_Filter;
+}
 
 namespace Gui {
 
@@ -35,6 +42,11 @@ public:
     // Asks for a repaint of the 16 x 16 blocks of the screen that changed since the
     // last call (all of them after a change of scale).
     void Refresh();
+    // The picture as this area shows it, into any painter (the GPU's surface draws it through this).
+    void Paint(QPainter& painter, const QRegion& region);
+    // The GPU's surface over the whole area, which then shows the picture; nullptr: none.
+    void Use_Gl(QWidget* gl) { Gl = gl; }
+    QWidget* Gl_Surface() const { return Gl; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,10 +54,21 @@ protected:
 
 private:
     // A cropped, stretched or filtered picture, made whole at each paint.
-    void Paint_Shaped(QPaintEvent* event);
+    void Paint_Shaped(QPainter& painter, const QRegion& region);
+    // A repaint asked for: of this area, or of the GPU's surface.
+    void Changed();
+    void Changed(int x, int y, int w, int h);
+    QWidget* Gl = nullptr;
+    // The NTSC filter's picture, or the largest fit's: the cropped screen (or its composite decoding)
+    // at the largest whole scale within the area, nearest neighbour, then smoothed to the area.
+    void Make_Smoothed(const uint16_t* console_pixels);
     // The screen as it was at the last Refresh.
     std::vector<uint32_t> Shown;
     QImage Shaped;
+    std::shared_ptr<const Console::Ntsc_Filter> Ntsc;
+    std::vector<uint32_t> Ntsc_Picture;
+    // Pictures shown since the start: the composite signal's phase alternates with each.
+    long long Pictures = 0;
 };
 
 class Emu final : public QMainWindow {
@@ -111,6 +134,14 @@ public:
     int Watch_Quiet_Ms = 300;
     int Watch_Retries = 6;
 
+    // The presentation chosen at start (presentation.cpp): through the GPU where "Video"
+    // "presentation" allows it and a context can be had, else the painter; and what the start said
+    // of it (in the status row, on a platform with a display).
+    QString Presentation_Text() const { return Presentation_Said; }
+    bool Presents_Through_Gl() const;
+    // The display paces the frame loop now: its wait for the refresh shows the pictures.
+    bool Display_Paces() const;
+
     // Tests find each menu entry by its control object.
     QAction* Action_Of(const ::Emu::Control& control) const;
     QLabel* Label_Of(const ::Emu::Control& control) const;
@@ -157,6 +188,12 @@ private:
     void Run_Command(QAction* chosen, const std::function<void()>& command);
 
     void Build_Own_Entries();
+    // Chooses the presentation and the pace once the window shows (presentation.cpp); the frame
+    // loop's wait for the display's refresh.
+    void Start_Presentation();
+    bool Wait_For_Refresh();
+    QString Presentation_Said;
+    std::shared_ptr<struct Presentation_State> Presentation;
     // The "Cheats..." entry (cheats_window.cpp), before the sound submenu.
     void Build_Cheats_Entry();
     void Build_Sound_Menu();

@@ -40,11 +40,16 @@ bool Measure(Qt_Toolkit& toolkit, Emu& window, const Measure_Options& options, M
     if (!folder.isValid()) return false;
     QFile ini(folder.filePath(QStringLiteral("kestrano.ini")));
     if (!ini.open(QIODevice::WriteOnly)) return false;
-    ini.write(QStringLiteral("[CPU]\nCore=%1\n[Video]\npalette=kestrano\n[General]\nFrameskip=%2\n")
+    // A "Video" section of the extra settings takes the palette line, as the file's only one.
+    QString extra = options.Extra_Settings;
+    const bool own_video = extra.contains(QStringLiteral("[Video]\n"));
+    if (own_video) extra.replace(QStringLiteral("[Video]\n"), QStringLiteral("[Video]\npalette=kestrano\n"));
+    ini.write(QStringLiteral("[CPU]\nCore=%1\n%2[General]\nFrameskip=%3\n")
                   .arg(options.Core)
+                  .arg(own_video ? QString() : QStringLiteral("[Video]\npalette=kestrano\n"))
                   .arg(options.Frame_Skip)
                   .toUtf8());
-    ini.write(options.Extra_Settings.toUtf8());
+    ini.write(extra.toUtf8());
     ini.close();
 
     toolkit.App_Folder = folder.path().toStdString();
@@ -96,6 +101,7 @@ int Measure_Main(Qt_Toolkit& toolkit, Emu& window, const Measure_Options& option
         std::fprintf(stderr, "kestrano: could not run %s\n", options.Cartridge.toLocal8Bit().constData());
         return 1;
     }
+    std::fprintf(stderr, "%s\n", window.Presentation_Text().toLocal8Bit().constData());
     std::printf("core %s, frame skip %d, Limit Speed %s\n", options.Core.toLocal8Bit().constData(),
                 options.Frame_Skip, options.Limit ? "on" : "off");
     std::printf("frames: %lld in %.2f s = %.0f frames per second\n", static_cast<long long>(result.Frames),

@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <png.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -182,6 +186,48 @@ TEST_F(Full_Runner, Crop_Leaves_The_Edges_Out_Of_The_Screenshot) {
   EXPECT_EQ(be32(20), 240 - 8 - 8);
   for (const char* refused : {"8,8", "8,8,0,33", "-1,0,0,0", "x"})
     EXPECT_EQ(Run(std::string("--mode full --frames 1 --crop ") + refused + " " + spin), 2) << refused;
+}
+
+// --filter: the screenshot as the window's filter shows it; without it the raw screen. The program
+// spins with rendering off, so the picture is its backdrop: the NTSC decoding of a solid picture is
+// the palette's colour everywhere, two columns a pixel.
+TEST_F(Full_Runner, Filter_Makes_The_Screenshot_As_The_Window_Shows_It) {
+  const std::string spin = Cartridge(Nrom({0x4C, 0x00, 0x80}));
+  auto read = [&](const std::string& name, png_image& image) {
+    image = {};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint32_t> pixels;
+    if (!png_image_begin_read_from_file(&image, (folder_ + "/" + name).c_str())) return pixels;
+    image.format = PNG_FORMAT_BGRA;
+    pixels.resize(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    return pixels;
+  };
+  ASSERT_EQ(Run("--mode full --frames 3 --screenshot '" + folder_ + "/raw.png' " + spin), 0);
+  ASSERT_EQ(Run("--mode full --frames 3 --filter none --screenshot '" + folder_ + "/none.png' " + spin), 0);
+  ASSERT_EQ(Run("--mode full --frames 3 --filter ntsc --screenshot '" + folder_ + "/ntsc.png' " + spin), 0);
+  ASSERT_EQ(Run("--mode full --frames 3 --filter scanlines --crop 8,8,0,0 --screenshot '" + folder_ + "/lines.png' " +
+                spin),
+            0);
+  png_image raw_image, none_image, ntsc_image, lines_image;
+  const std::vector<uint32_t> raw = read("raw.png", raw_image), none = read("none.png", none_image);
+  const std::vector<uint32_t> ntsc = read("ntsc.png", ntsc_image), lines = read("lines.png", lines_image);
+  ASSERT_EQ(raw_image.width, 256u);
+  ASSERT_EQ(raw_image.height, 240u);
+  EXPECT_EQ(none, raw);
+  ASSERT_EQ(ntsc_image.width, 512u);
+  ASSERT_EQ(ntsc_image.height, 240u);
+  for (size_t y = 0; y < 240; y += 7)
+    for (size_t x = 0; x < 512; x += 5) {
+      const uint32_t a = ntsc[y * 512 + x], b = raw[y * 256 + x / 2];
+      for (int shift : {0, 8, 16}) EXPECT_LE(std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)), 1);
+    }
+  ASSERT_EQ(lines_image.width, 512u);
+  ASSERT_EQ(lines_image.height, 2u * 224);
+  EXPECT_EQ(lines[0], raw[8 * 256]);
+  EXPECT_EQ(lines[512] & 0xFFFFFFu, (raw[8 * 256] >> 1) & 0x7F7F7Fu);
+  EXPECT_EQ(Run("--filter ntsc --frames 1 " + spin), 2) << "the design's mode has no picture unit pixels";
+  EXPECT_EQ(Run("--mode full --filter blur --frames 1 " + spin), 2);
 }
 
 TEST_F(Full_Runner, Refusals_And_Jams) {

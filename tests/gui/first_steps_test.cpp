@@ -169,6 +169,32 @@ TEST_F(First_Steps, TheHintFollowsTheBindingsTheDemoAndThePicture)
     EXPECT_EQ(hint->geometry().center(), window->Picture_Area()->rect().center());
 }
 
+// A cartridge loaded paused draws nothing before the user goes on: when the hint goes, the window
+// shows the whole picture as it is, not only the part the hint covered.
+TEST_F(First_Steps, WhenTheHintGoesTheWholePictureIsShown)
+{
+    Start_With("");
+    QWidget* hint = window->Start_Hint_Area();
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(hint->isVisible());
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    // The picture changes behind the hint without a frame shown, as a load paused leaves it.
+    std::fill(Emu::Pant[0].Pixels.begin(), Emu::Pant[0].Pixels.end(), 0x2040C0u);
+    Emu::Rom_Loaded = 1;
+    window->Sync_Controls();
+    EXPECT_FALSE(hint->isVisible());
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect area(window->Picture_Area()->mapTo(window.get(), QPoint(0, 0)), window->Picture_Area()->size());
+    int other = 0;
+    for (const QPoint& corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight(), area.center()})
+        if ((shown.pixel(corner) & 0xFFFFFF) != 0x2040C0u) ++other;
+    EXPECT_EQ(other, 0) << "the corners and the middle of the picture show it";
+    Emu::Rom_Loaded = 0;
+}
+
 TEST_F(First_Steps, TheDemoIsTheInstalledOneElseTheBuildTreesElseNone)
 {
     const std::string prefix = folder + "/prefix";
