@@ -548,6 +548,23 @@ bool Labels::Load(const std::string& path, std::string& error)
     return read;
 }
 
+std::vector<std::string> Labels::Files_Beside(const std::string& cartridge)
+{
+    namespace fs = std::filesystem;
+    const fs::path file(cartridge);
+    const std::string whole = file.string();
+    const std::string stem = (file.parent_path() / file.stem()).string();
+    std::vector<std::string> names = {stem + ".dbg", whole + ".dbg", stem + ".mlb", whole + ".mlb", whole + ".ram.nl"};
+    for (int bank = 0; bank < 64; ++bank) names.push_back(whole + "." + std::to_string(bank) + ".nl");
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::string& name : names)
+        if (name != whole && fs::is_regular_file(name, error) &&
+            std::find(found.begin(), found.end(), name) == found.end())
+            found.push_back(std::move(name));
+    return found;
+}
+
 bool Labels::Load_Nl(std::string_view text, int bank, std::string& error)
 {
     int number = 0;
@@ -974,6 +991,13 @@ void Debugger::Resume()
     stop_ = {};
     // The first instruction is looked at wherever it is, so that a breakpoint there lets it run.
     first_ = true;
+    Every_Instruction = true;
+}
+
+void Debugger::Break_Now()
+{
+    goal_ = Goal::Step_Into;
+    first_ = false;
     Every_Instruction = true;
 }
 

@@ -194,6 +194,11 @@ public:
     std::string Source(uint16_t address, Target* target) const;
     bool Empty() const { return cpu_.empty() && prg_.empty(); }
 
+    // The label files that sit beside a cartridge file, by the names they are written under:
+    // NAME.dbg, NAME.nes.dbg, NAME.mlb, NAME.nes.mlb, NAME.nes.ram.nl and NAME.nes.N.nl for banks
+    // 0 to 63 (NAME.nes the cartridge's file name). In that order; only those that exist.
+    static std::vector<std::string> Files_Beside(const std::string& cartridge);
+
 private:
     std::map<uint16_t, std::string> cpu_;
     std::map<long, std::string> prg_;
@@ -230,6 +235,8 @@ public:
     bool Stopped() const { return stopped_; }
     const Stop& Last_Stop() const { return stop_; }
     void Resume();
+    // While another loop runs the frames: stops before the next instruction (or interrupt sequence).
+    void Break_Now();
 
     // The instructions around pc: up to `before` of them that lead to it (found by decoding from
     // earlier starts), it, and `after` more.

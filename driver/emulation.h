@@ -26,8 +26,9 @@ class Target;
 
 namespace Emulation {
 
-// Where the loop is after a pass's window events (see Engine::Finish_Pass).
-enum class Pass_End { Within_Frame, Frame_Boundary, Frame_Drawn };
+// Where the loop is after a pass's window events (see Engine::Finish_Pass). Stopped: a debugger
+// stopped the machine before the frame's end; the loop does nothing of a frame's end and pauses.
+enum class Pass_End { Within_Frame, Frame_Boundary, Frame_Drawn, Stopped };
 
 // A state for the rewind ring: its bytes and an attachment shared between frames (kept by reference).
 struct Frame_State {
@@ -207,5 +208,8 @@ inline std::function<void(Engine&)> After_Frame;
 inline std::function<bool()> Offer_Full_Console;
 // Called whenever the current emulation changes (the window's menu marks and status row).
 inline std::function<void()> On_Changed;
+// Called when a debugger has stopped the machine within a pass, before the loop pauses there (the
+// window's debugger shows the stop, the runner reports its break). Empty: the loop just pauses.
+inline std::function<void()> On_Debugger_Stop;
 
 }  // namespace Emulation

@@ -5,6 +5,7 @@
 #include "core/basic.h"
 #include "core/machine.h"
 #include "driver/cheats.h"
+#include "driver/commands.h"
 #include "driver/emulation.h"
 #include "driver/run_ahead.h"
 #include "driver/run_flags.h"
@@ -127,7 +128,11 @@ void Run_Emulation()
         if (Restarted()) continue;
 
         const Emulation::Pass_End end = emulation.Finish_Pass();
-        if (end != Emulation::Pass_End::Within_Frame) {
+        if (end == Emulation::Pass_End::Stopped) {
+            // The debugger holds the machine within the frame: no boundary, and a pause right there.
+            if (Emulation::On_Debugger_Stop) Emulation::On_Debugger_Stop();
+            if (Stop_Request == 0) Menu_Emu_Pause_Click();
+        } else if (end != Emulation::Pass_End::Within_Frame) {
             // The one end of a frame, whichever emulation ran it.
             Cheats::At_Frame_Boundary(emulation);
             if (Emulation::After_Frame) Emulation::After_Frame(emulation);

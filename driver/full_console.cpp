@@ -322,7 +322,11 @@ public:
         Presented_Unknown = true;
     }
 
-    Pass_End Finish_Pass() override { return Pass_End::Frame_Boundary; }
+    Pass_End Finish_Pass() override
+    {
+        const Console::Machine* machine = Full_Console::Machine();
+        return machine && machine->Stopped() ? Pass_End::Stopped : Pass_End::Frame_Boundary;
+    }
 
     void Show_Picture() override { Full_Console::Show_Picture(); }
     const uint16_t* Shown_Pixels() const override { return Full_Console::Shown_Pixels(); }

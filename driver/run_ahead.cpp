@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "driver/debugger.h"
 #include "driver/emulation.h"
 #include "driver/frame_loop.h"
 #include "driver/run_flags.h"
@@ -25,6 +26,10 @@ void Show_Ahead(Emulation::Engine& emulation)
     int16_t discarded[4096];
     while (emulation.Audio_Samples(discarded, std::size(discarded)) != 0) {
     }
+    // Nor a debugger's: a stop or a hit there would be undone.
+    Debug::Target* target = emulation.Debug_Target();
+    Console::Debug_Hook* debugger = target ? target->Attached() : nullptr;
+    if (debugger) target->Attach(nullptr);
     for (int k = 1; k <= Frames; ++k) {
         // The last frame ahead draws, whatever the frames before it counted.
         if (k == Frames) Emu::Frame_Counter = Emu::Frame_Skip;
@@ -32,6 +37,7 @@ void Show_Ahead(Emulation::Engine& emulation)
         while (emulation.Audio_Samples(discarded, std::size(discarded)) != 0) {
         }
     }
+    if (debugger) target->Attach(debugger);
     Emulation::After_Frame = std::move(after);
     // The picture ahead outlives the machine's return to its state (which shows its own).
     // (The double-size surface only where the emulation presents there.)

@@ -26,6 +26,7 @@
 #include "driver/cheats.h"
 #include "driver/commands.h"
 #include "driver/debugger.h"
+#include "driver/trace_log.h"
 #include "console/machine.h"
 #include "console/music_file.h"
 #include "console/test_result.h"
@@ -448,8 +449,7 @@ Debug::Target* Label_Target = nullptr;
 void Print_Trace_Line(std::FILE* out, const Emulation::Trace_Line& line)
 {
     const std::string name = Labels.Empty() ? std::string() : Labels.Name(line.PC, Label_Target);
-    std::fprintf(out, "%04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X CYC:%lld%s%s\n", line.PC, line.A, line.X, line.Y,
-                 line.P, line.S, line.Cycle, name.empty() ? "" : "  ", name.c_str());
+    std::fprintf(out, "%s\n", Debug::Trace_Text(line, name).c_str());
 }
 
 void Trace_Instruction(const Emulation::Trace_Line& line) { Print_Trace_Line(Trace_Output, line); }
@@ -853,7 +853,13 @@ int main(int argc, char** argv)
             Debug::Disassemble_One(r.PC, [](uint16_t at) { return Label_Target->Peek(at); },
                                    [](uint16_t at) { return Labels.Name(at, Label_Target); });
         std::printf("PC:%04X A:%02X X:%02X Y:%02X P:%02X %s SP:%02X  %s  frame %ld line %d dot %d\n", r.PC, r.A, r.X,
-                    r.Y, r.P, flags, r.S, instruction.Text.c_str(), boundaries, line, dot);
+                    r.Y, r.P, flags, r.S, instruction.Text.c_str(), boundaries + 1, line, dot);
+    };
+    // A break stops the machine within its frame (the frame counted is the one under way).
+    Emulation::On_Debugger_Stop = [&] {
+        if (broke) return;
+        report_break();
+        Emu::Stop_Request = True16;
     };
     // The picture is hashed as shown, once run-ahead has put its frames ahead on the screen.
     bool hash_due = false;
@@ -890,11 +896,6 @@ int main(int argc, char** argv)
             Hold_Buttons(options.Presses[next_press++].Held);
         hash_due = hashes != nullptr;
         if (boundaries >= options.Frames) Emu::Stop_Request = True16;
-        if (debugger && debugger->Stopped() && !broke) {
-            report_break();
-            Emu::Stop_Request = True16;
-            return;
-        }
         if (Emulation::Current().Halted()) {
             jammed = true;
             Emu::Stop_Request = True16;
@@ -909,6 +910,7 @@ int main(int argc, char** argv)
 
     Emu::Menu_File_Open_Click();
     Emu::Frame_Boundary_Hook = nullptr;
+    Emulation::On_Debugger_Stop = nullptr;
     Emu::Picture_Shown_Hook = nullptr;
     Emu::Input_Poll_Hook = nullptr;
 
@@ -936,7 +938,7 @@ int main(int argc, char** argv)
         if (status == 0) status = Exit_No_Result;
     }
 
-    if (Emu::Rom_Loaded == 0 || !Toolkit::Headless::Messages.empty() || boundaries == 0) {
+    if (Emu::Rom_Loaded == 0 || !Toolkit::Headless::Messages.empty() || (boundaries == 0 && !broke)) {
         std::fprintf(stderr, "kestrano-run: %s was not run\n", options.Cartridge.c_str());
         return Exit_Bad_Arguments;
     }

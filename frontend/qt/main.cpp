@@ -16,6 +16,7 @@
 
 #include "driver/commands.h"
 #include "frontend/main_form.h"
+#include "frontend/qt/debugger_window.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/measure.h"
 #include "frontend/qt/qt_toolkit.h"
@@ -46,6 +47,9 @@ struct Command_Line {
                             QStringLiteral("Run cartridges in the design's emulation or the full console, for this "
                                            "start only (the menu's choice stays stored)."),
                             QStringLiteral("design|full")};
+    QCommandLineOption Debugger{QStringLiteral("debugger"),
+                                QStringLiteral("Open the debugger with the cartridge paused before its first "
+                                               "instruction (on the full console unless --mode says otherwise).")};
     QCommandLineOption Measure{QStringLiteral("measure"),
                                QStringLiteral("Run the cartridge for SECONDS and report the speed."),
                                QStringLiteral("SECONDS")};
@@ -64,8 +68,8 @@ struct Command_Line {
         Parser.setApplicationDescription(QStringLiteral("Kestrano, an emulator of the NES console."));
         Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         Parser.addOptions(
-            {Help, Version, Full_Screen, Scale, Paused, No_Save, Watch, Mode, Measure, Limit, Core, Frame_Skip,
-             Settings});
+            {Help, Version, Full_Screen, Scale, Paused, No_Save, Watch, Mode, Debugger, Measure, Limit, Core,
+             Frame_Skip, Settings});
         Parser.addPositionalArgument(QStringLiteral("cartridge"), QStringLiteral("An iNES file (*.nes) to run."),
                                      QStringLiteral("[cartridge.nes]"));
     }
@@ -122,6 +126,9 @@ int main(int argc, char** argv)
         if (mode != QLatin1String("design") && mode != QLatin1String("full"))
             return Usage(line, QStringLiteral("--mode takes design or full"));
     }
+    const bool debugger = line.Parser.isSet(line.Debugger);
+    // The debugger reaches the full console only.
+    if (debugger && mode.isEmpty()) mode = QStringLiteral("full");
     const bool measure = line.Parser.isSet(line.Measure);
     Gui::Measure_Options options;
     // The measurement's own settings: each value is checked, and none is taken without --measure
@@ -178,7 +185,9 @@ int main(int argc, char** argv)
     window.Start_Up();
     if (line.Parser.isSet(line.Full_Screen)) window.Set_Full_Screen(true);
     if (line.Parser.isSet(line.Watch)) window.Set_Watch(true);
-    if (!cartridge.isEmpty()) {
+    if (debugger) {
+        Gui::Debugger_Window::Open_At_Power_On(&window, cartridge);
+    } else if (!cartridge.isEmpty()) {
         if (line.Parser.isSet(line.Paused))
             window.Open_Paused_Later(cartridge);
         else

@@ -349,6 +349,7 @@ Emu::Emu(Qt_Toolkit& toolkit) : Toolkit_Layer(toolkit)
     Build_Devices_Menu();
     Build_Sound_Menu();
     Build_Input();
+    Build_Debug_Menu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     qApp->installEventFilter(this);
     Apply_Scale();

@@ -197,6 +197,8 @@ private:
     // The "Cheats..." entry (cheats_window.cpp), before the sound submenu.
     void Build_Cheats_Entry();
     void Build_Sound_Menu();
+    // The "&Debug" menu: the debugger and the trace logger (debugger_window.cpp).
+    void Build_Debug_Menu();
     // "Input Devices (Full Console)" before the sound submenu, and the mouse over the picture that
     // aims a Zapper plugged in (devices_menu.cpp).
     void Build_Devices_Menu();

@@ -1,7 +1,8 @@
 // The "&Sound" submenu at the end of "&CPU Control", where the full console is chosen: sound on or
 // off (Ctrl+M), the volume steps, a toggle for each of the audio unit's channels and, in "Cartridge
-// Sound", for each channel of the cartridges' sound chips. The menu bar
-// keeps the design's four menus. What the entries do lives in frontend/sound_controls.
+// Sound", for each channel of the cartridges' sound chips. The menu bar keeps the design's four
+// menus, with the program's own "&Debug" before "&Help". What the entries do lives in
+// frontend/sound_controls.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>

@@ -404,4 +404,19 @@ TEST_F(Debugger_Labels, ReadsTheThreeFormatsAndNamesTheBankMappedNow)
     EXPECT_FALSE(names.Load(folder + "missing.nl", error));
 }
 
+TEST_F(Debugger_Labels, LabelFilesBesideACartridgeAreFoundByTheNamesTheyAreWrittenUnder)
+{
+    const std::string cartridge = Write("game.nes", "");
+    for (const char* name : {"game.nes.ram.nl", "game.nes.2.nl", "game.mlb", "game.dbg", "game.nes.0.nl",
+                             "other.nl", "game.nl", "game.nes.64.nl"})
+        Write(name, "");
+    std::vector<std::string> expected;
+    for (const char* name : {"game.dbg", "game.mlb", "game.nes.ram.nl", "game.nes.0.nl", "game.nes.2.nl"})
+        expected.push_back(folder + name);
+    EXPECT_EQ(Debug::Labels::Files_Beside(cartridge), expected);
+    Write("game.nes.dbg", "");
+    EXPECT_EQ(Debug::Labels::Files_Beside(cartridge)[1], folder + "game.nes.dbg");
+    EXPECT_TRUE(Debug::Labels::Files_Beside(folder + "none.nes").empty());
+}
+
 }  // namespace

@@ -123,6 +123,7 @@ inline void Reset_Driver_State()
     Emulation::On_Loaded = nullptr;
     Emulation::Offer_Full_Console = nullptr;
     Emulation::On_Changed = nullptr;
+    Emulation::On_Debugger_Stop = nullptr;
 }
 
 // Every control object with the state the program starts with, taken before any
