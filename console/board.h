@@ -52,6 +52,9 @@ class Board {
   // Processor side, $4020-$FFFF. open_bus is what the data bus holds; a read of an address the
   // board does not drive returns it.
   virtual uint8_t Cpu_Read(uint16_t address, uint8_t open_bus) = 0;
+  // What a read would give, without what a read does (tools look at memory this way): boards whose
+  // reads have effects (an auto-incrementing port, an acknowledged interrupt) answer it themselves.
+  virtual uint8_t Cpu_Peek(uint16_t address, uint8_t open_bus) { return Cpu_Read(address, open_bus); }
   // True while the board's program-ROM reads ($8000-$FFFF) have effects (the MMC5's PCM read
   // mode): every such read then reaches Cpu_Read, after Run_To_Cycle when the board counts cycles.
   // It changes only on a write to the cartridge space.

@@ -423,7 +423,7 @@ void Machine::Poke_Ram(uint16_t address, uint8_t value) {
 
 uint8_t Machine::Peek(uint16_t address) const {
   if (address < 0x2000) return ram_[address & 0x7FF];
-  if (address >= 0x4020) return board_->Cpu_Read(address, open_bus_);
+  if (address >= 0x4020) return board_->Cpu_Peek(address, open_bus_);
   return open_bus_;
 }
 

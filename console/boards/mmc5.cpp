@@ -260,6 +260,19 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
     return open_bus;
   }
 
+  // Reads without the PCM level taken, the interrupts acknowledged or the frame's end followed.
+  uint8_t Cpu_Peek(uint16_t address, uint8_t open_bus) override {
+    if (address >= 0x6000) return Memory_Read(address, open_bus);
+    switch (address) {
+      case 0x5010: return static_cast<uint8_t>((sound_.Pcm_Irq() ? 0x80 : 0) | (sound_.Pcm_Reads() ? 1 : 0));
+      case 0x5204: {
+        const bool in_frame = in_frame_ && !(3 * cycle_ > last_dot_ + Fetch_Pause_Dots);
+        return static_cast<uint8_t>((irq_pending_ ? 0x80 : 0) | (in_frame ? 0x40 : 0));
+      }
+    }
+    return Cpu_Read(address, open_bus);
+  }
+
   void Cpu_Write(uint16_t address, uint8_t value, uint64_t cycle) override {
     Run_To_Cycle(cycle);
     if (address >= 0x6000) {

@@ -44,6 +44,7 @@ class N163_Sound {
   uint8_t address_ = 0;  // $F800's last value
   uint8_t disabled_ = 0;  // $E000 bit 6
 
+  uint8_t Peek_Data() const { return ram_[address_ & 0x7F]; }
   uint8_t Read_Data() {
     const uint8_t value = ram_[address_ & 0x7F];
     if (address_ & 0x80) address_ = static_cast<uint8_t>(0x80 | ((address_ + 1) & 0x7F));
@@ -154,6 +155,10 @@ class Namco163 : public Cartridge_Board, public Expansion_Sound {
       case 0x5800: return static_cast<uint8_t>((counter_ >> 8) | (counting_ ? Counter_Enable : 0));
     }
     return Cartridge_Board::Cpu_Read(address, open_bus);
+  }
+  uint8_t Cpu_Peek(uint16_t address, uint8_t open_bus) override {
+    if ((address & 0xF800) == 0x4800) return sound_.Peek_Data();  // without moving the address on
+    return Cpu_Read(address, open_bus);
   }
 
   void Cpu_Write(uint16_t address, uint8_t value, uint64_t cycle) override {

@@ -479,4 +479,22 @@ TEST(ExpansionSound, Mmc5PcmReadModeSetsTheLevelAsAWriteDoes) {
   EXPECT_EQ(a, b);
 }
 
+// Tools look at memory without what a read does: the Namco 163's data port does not move on, and
+// the MMC5's PCM read mode takes no level from a look at its ROM and its interrupt stays pending.
+TEST(ExpansionSound, PeeksLeaveTheChipsAsTheyWere) {
+  Chip n163(19);
+  n163.Apply({{0xF800, 0x80 | 0x10}, {0x4800, 0x11}, {0x4800, 0x22}, {0xF800, 0x80 | 0x10}});
+  EXPECT_EQ(n163.board->Cpu_Peek(0x4800, 0), 0x11);
+  EXPECT_EQ(n163.board->Cpu_Peek(0x4800, 0), 0x11) << "a look does not move the address on";
+  EXPECT_EQ(n163.board->Cpu_Read(0x4800, 0), 0x11);
+  EXPECT_EQ(n163.board->Cpu_Read(0x4800, 0), 0x22) << "a read does";
+
+  Chip looked(5), plain(5);
+  for (Chip* chip : {&looked, &plain})
+    chip->Apply({{0x5102, 2}, {0x5103, 1}, {0x5114, 0x00}, {0x8123, 0x90}, {0x5010, 0x01}});
+  EXPECT_EQ(looked.board->Cpu_Peek(0x8123, 0), 0x90);
+  EXPECT_EQ(looked.board->Cpu_Peek(0x5010, 0), 0x01) << "read mode, no interrupt";
+  EXPECT_EQ(looked.Run(Cycles_For(0.05)), plain.Run(Cycles_For(0.05))) << "no level taken from a look";
+}
+
 }  // namespace

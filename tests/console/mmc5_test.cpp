@@ -109,12 +109,15 @@ TEST(Mmc5, ScanLineCounterRaisesTheInterruptAtItsLine) {
   m.Line_Start();
   EXPECT_TRUE(m.board->Irq());
   m.board->Run_To_Cycle(m.dot / 3);
+  EXPECT_EQ(m.board->Cpu_Peek(0x5204, 0), 0xC0);
+  EXPECT_TRUE(m.board->Irq()) << "a look does not acknowledge";
   EXPECT_EQ(m.board->Cpu_Read(0x5204, 0), 0xC0);
   EXPECT_FALSE(m.board->Irq()) << "the read acknowledges";
   EXPECT_EQ(m.board->Cpu_Read(0x5204, 0), 0x40);
   // No fetch for a while: the frame ended.
   m.dot += 3000;
   m.board->Run_To_Cycle(m.dot / 3);
+  EXPECT_EQ(m.board->Cpu_Peek(0x5204, 0), 0x00) << "a look sees the frame's end too";
   EXPECT_EQ(m.board->Cpu_Read(0x5204, 0), 0x00);
   m.Line_Start();  // the first line of the next frame is line 0 again
   for (int line = 1; line <= 3; ++line) {
