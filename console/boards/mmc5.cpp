@@ -334,7 +334,11 @@ class Mmc5 : public Cartridge_Board, public Expansion_Sound {
         return Chr_Byte(bank_4k * 4 + ((address >> 10) & 3), address);
       }
       const bool set_b = (ctrl_ & Ctrl_Tall_Sprites) && in_frame_ ? !sprite : last_set_b_;
-      return Chr_Byte((set_b ? banks_b_ : banks_a_)[address >> 10], address);
+      // The set is chosen before the subscript: g++ 12 with -fsanitize=shift (or
+      // signed-integer-overflow) turns (c ? b : a)[x >> n] into c ? b[x >> n] : a[x >> n], computes
+      // the shared index in the first arm only, and so read set A at an index never computed.
+      const int* banks = set_b ? banks_b_ : banks_a_;
+      return Chr_Byte(banks[address >> 10], address);
     }
     const uint16_t offset = address & 0x3FF;
     const int source = name_tables_ >> (2 * ((address >> 10) & 3)) & 3;
