@@ -20,6 +20,7 @@
 #include "frontend/controls.h"
 #include "frontend/time_controls.h"
 #include "frontend/qt/main_window.h"
+#include "frontend/qt/search_controls.h"
 
 namespace Gui {
 
@@ -62,23 +63,13 @@ Cheats_Window::Cheats_Window(QWidget* parent) : QDialog(parent)
     Problem->setWordWrap(true);
     layout->addWidget(Problem);
 
-    auto* search = new QHBoxLayout;
-    Search_Start_Button = new QPushButton(QStringLiteral("New &Search"), this);
-    Relation_Choice = new QComboBox(this);
-    Relation_Choice->addItems({QStringLiteral("Equal to"), QStringLiteral("Not equal to"),
-                               QStringLiteral("Greater than"), QStringLiteral("Less than")});
-    Number_Field = new QLineEdit(this);
-    Number_Field->setPlaceholderText(QStringLiteral("before"));
-    Keep_Button = new QPushButton(QStringLiteral("&Keep"), this);
-    Found_Count = new QLabel(this);
-    search->addWidget(Search_Start_Button);
-    search->addWidget(Relation_Choice);
-    search->addWidget(Number_Field);
-    search->addWidget(Keep_Button);
-    search->addWidget(Found_Count);
-    layout->addLayout(search);
-    Found = new QListWidget(this);
-    layout->addWidget(Found);
+    const Search_Controls search = Add_Search_Controls(this, layout, QStringLiteral("before"));
+    Search_Start_Button = search.Start;
+    Relation_Choice = search.Relation;
+    Number_Field = search.Number;
+    Keep_Button = search.Keep;
+    Found_Count = search.Count;
+    Found = search.Found;
 
     connect(Search_Start_Button, &QPushButton::clicked, this, [this] {
         search_.Start(Emulation::Current().Memory("ram"));

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "driver/emulation.h"
+#include "frontend/qt/search_controls.h"
 
 namespace Gui {
 
@@ -163,24 +164,14 @@ Memory_Window::Memory_Window(QWidget* owner) : Viewer_Window(owner, QStringLiter
     Problem = new QLabel(this);
     layout->addWidget(Problem);
 
-    auto* search = new QHBoxLayout;
-    Search_Start_Button = new QPushButton(QStringLiteral("New &Search"), this);
-    Relation_Choice = new QComboBox(this);
-    Relation_Choice->addItems({QStringLiteral("Equal to"), QStringLiteral("Not equal to"),
-                               QStringLiteral("Greater than"), QStringLiteral("Less than")});
-    Number_Field = new QLineEdit(this);
-    Number_Field->setPlaceholderText(QStringLiteral("before (or hex)"));
-    Keep_Button = new QPushButton(QStringLiteral("&Keep"), this);
-    Found_Count = new QLabel(this);
-    search->addWidget(Search_Start_Button);
-    search->addWidget(Relation_Choice);
-    search->addWidget(Number_Field);
-    search->addWidget(Keep_Button);
-    search->addWidget(Found_Count);
-    layout->addLayout(search);
-    Found = new QListWidget(this);
+    const Search_Controls search = Add_Search_Controls(this, layout, QStringLiteral("before (or hex)"));
+    Search_Start_Button = search.Start;
+    Relation_Choice = search.Relation;
+    Number_Field = search.Number;
+    Keep_Button = search.Keep;
+    Found_Count = search.Count;
+    Found = search.Found;
     Found->setMaximumHeight(120);
-    layout->addWidget(Found);
 
     connect(Memory_Choice, &QComboBox::currentIndexChanged, this,
             [this](int index) { Show_Memory(Memory_Choice->itemData(index).toString().toStdString()); });
